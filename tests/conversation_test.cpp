@@ -1,0 +1,359 @@
+// Black-box tests of the conversation: the built program is run through
+// pipes, on a pseudo-terminal and with broken streams, and its whole output,
+// standard error and exit status are compared with what a person or script
+// must see.
+//
+// Usage: tobrenzel_tests [gtest flags] [--windows] -- COMMAND...
+// --windows: the command is a Windows build (run under an emulator), whose
+// text-mode output ends lines with CR LF; cases that need POSIX streams are
+// skipped.
+
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <random>
+#include <thread>
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+namespace tobrenzel_test {
+namespace {
+
+constexpr std::string_view greeting = "You are now talking to Tobrenzel!";
+constexpr std::string_view prompt = "\nSend a message: ";
+constexpr std::string_view reply_prefix = "Tobrenzel: ";
+constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
+
+struct Target {
+  std::vector<std::string> command;
+  bool windows = false;
+};
+
+Target &target() {
+  static Target value;
+  return value;
+}
+
+#define SKIP_ON_WINDOWS(why)                                                                       \
+  do {                                                                                             \
+    if (target().windows)                                                                          \
+      GTEST_SKIP() << why;                                                                         \
+  } while (false)
+
+// Text with its line breaks as the program under test writes them.
+std::string on_target(std::string_view text) {
+  std::string result;
+  for (char c : text) {
+    if (c == '\n' && target().windows)
+      result += '\r';
+    result += c;
+  }
+  return result;
+}
+
+// The first bytes of every conversation: the greeting and the first prompt.
+std::string opening() { return on_target(std::string(greeting) + std::string(prompt)); }
+
+// The whole output of a conversation with these replies that ends with the
+// farewell, by the stop command or at end of input.
+std::string conversation(const std::vector<std::string> &replies) {
+  std::string text(greeting);
+  for (const std::string &reply : replies)
+    text += std::string(prompt) + std::string(reply_prefix) + reply;
+  text += std::string(prompt) + std::string(farewell);
+  return on_target(text);
+}
+
+Result ended(std::string out) { return {std::move(out), "", "exit 0"}; }
+
+Child start() { return Child(target().command, Stream::pipe(), Stream::pipe()); }
+
+// Waits until the program has written exactly expected, and no more for now.
+void expect_output_while_waiting(Child &child, const std::string &expected) {
+  const bool arrived = child.await_output(expected.size(), Clock::now() + patience);
+  EXPECT_TRUE(arrived) << "output so far: " << ::testing::PrintToString(child.out());
+  EXPECT_EQ(child.out(), expected);
+}
+
+// One conversation through pipes: what is sent, and the replies expected.
+struct Case {
+  std::string name;
+  std::string input;
+  std::vector<std::string> replies;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+class Transcript : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Transcript, IsExact) {
+  EXPECT_EQ(run(target().command, GetParam().input), ended(conversation(GetParam().replies)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversation, Transcript,
+    ::testing::Values(
+        Case{"OneMessageThenStop", "hello\n!stop\n", {"hello"}}, Case{"StopFirst", "!stop\n", {}},
+        Case{
+            "SeveralMessages", "one\ntwo words\n three \n!stop\n", {"one", "two words", " three "}},
+        Case{"EmptyLine", "\n!stop\n", {""}},
+        Case{"LinesAfterStopAreNotRead", "!stop\nlater\n", {}},
+        Case{"StopAfterSpace", " !stop\n!stop\n", {" !stop"}},
+        Case{"StopBeforeSpace", "!stop \n!stop\n", {"!stop "}},
+        Case{"StopInCapitals", "!STOP\n!Stop\n!stop\n", {"!STOP", "!Stop"}},
+        Case{"StopInsideLine",
+             "please !stop now\n!stopp\n!sto\n!stop\n",
+             {"please !stop now", "!stopp", "!sto"}},
+        Case{"CrLfLineBreaks", "hello\r\n\r\n!stop\r\n", {"hello", ""}},
+        Case{"CrInsideLineIsKept", "a\rb\n\rc\n!stop\n", {"a\rb", "\rc"}},
+        Case{"OnlyOneCrBelongsToLineBreak", "a\r\r\n!stop\n", {"a\r"}},
+        Case{"StopAfterCrIsMessage", "\r!stop\n!stop\r\r\n!stop\n", {"\r!stop", "!stop\r"}},
+        Case{"LastLineWithoutBreak", "hello\nworld", {"hello", "world"}},
+        Case{"StopWithoutBreak", "hello\n!stop", {"hello"}},
+        Case{"LoneCrAtEndOfInputIsKept", "hello\r", {"hello\r"}},
+        Case{"NulBytesEchoed", "a\0b\n\0\n!stop\0\n!stop\n"s, {"a\0b"s, "\0"s, "!stop\0"s}},
+        Case{"NonAsciiEchoed",
+             "gr\xc3\xbc\xc3\x9f dich \xff\xfe\x80\n!stop\n",
+             {"gr\xc3\xbc\xc3\x9f dich \xff\xfe\x80"}},
+        Case{"EndOfInputAtOnce", "", {}},
+        Case{"EndOfInputAfterLines", "one\ntwo\n", {"one", "two"}},
+        Case{"EndOfInputAfterEmptyLine", "\n", {""}}),
+    [](const auto &test) { return test.param.name; });
+
+TEST(LongLine, SeveralMegabytesComeBackInOneReply) {
+  std::string line(8 << 20, 'x');
+  for (std::size_t i = 0; i < line.size(); ++i)
+    line[i] = i % 997 == 0 ? '\0' : i % 101 == 0 ? '\xff' : static_cast<char>('a' + i % 26);
+  const Result result = run(target().command, line + "\n!stop\n");
+  const std::string expected = conversation({line});
+  EXPECT_EQ(result.status, "exit 0");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.size(), expected.size());
+  EXPECT_TRUE(result.out == expected) << "the reply differs from the line";
+}
+
+// What the program has written must be visible whenever it waits for input;
+// each wait below would time out if it were still in a buffer.
+TEST(WhileWaiting, GreetingAndPromptShowBeforeAnyInput) {
+  Child child = start();
+  expect_output_while_waiting(child, opening());
+  EXPECT_EQ(child.finish(), ended(conversation({})));
+}
+
+TEST(WhileWaiting, ReplyAndNextPromptShowWhileNextLineIsHalfSent) {
+  Child child = start();
+  expect_output_while_waiting(child, opening());
+  ASSERT_TRUE(child.send("hello\nwor"));
+  expect_output_while_waiting(child, on_target(std::string(greeting) + std::string(prompt) +
+                                               "Tobrenzel: hello" + std::string(prompt)));
+  ASSERT_TRUE(child.send("ld\n!stop\n"));
+  EXPECT_EQ(child.finish(), ended(conversation({"hello", "world"})));
+}
+
+TEST(WhileWaiting, EachReplyShowsBeforeTheNextLineIsSent) {
+  Child child = start();
+  std::vector<std::string> replies;
+  for (const char *line : {"one", "", "three"}) {
+    ASSERT_TRUE(child.send(std::string(line) + "\n"));
+    replies.push_back(line);
+    std::string expected = conversation(replies);
+    expected.resize(expected.size() - farewell.size());
+    expect_output_while_waiting(child, expected);
+  }
+  ASSERT_TRUE(child.send("!stop\n"));
+  EXPECT_EQ(child.finish(), ended(conversation(replies)));
+}
+
+// A line longer than any input buffer arrives in pieces; the prompt before
+// it must not wait for its end.
+TEST(WhileWaiting, PromptShowsWhileLongLineArrivesInPieces) {
+  Child child = start();
+  const std::string line(300 * 1024, 'b');
+  ASSERT_TRUE(child.send("a\n" + line.substr(0, 100 * 1024)));
+  expect_output_while_waiting(child, on_target(std::string(greeting) + std::string(prompt) +
+                                               "Tobrenzel: a" + std::string(prompt)));
+  ASSERT_TRUE(child.send(line.substr(100 * 1024) + "\n!stop\n"));
+  EXPECT_EQ(child.finish(), ended(conversation({"a", line})));
+}
+
+// On a terminal the person's typing is echoed, Enter sends CR and the
+// terminal turns each line break into CR LF.
+class Terminal : public ::testing::Test {
+protected:
+  void SetUp() override { SKIP_ON_WINDOWS("needs a POSIX pseudo-terminal"); }
+
+  // Waits for the screen to show expected so far, then types keys.
+  void type_after(Child &child, const std::string &expected, std::string_view keys) {
+    expect_output_while_waiting(child, expected);
+    ASSERT_TRUE(child.send(keys));
+  }
+};
+
+TEST_F(Terminal, ConversationShowsFiveLines) {
+  Child child = Child::on_terminal(target().command);
+  const std::string screen = "You are now talking to Tobrenzel!\r\n"
+                             "Send a message: hello\r\n"
+                             "Tobrenzel: hello\r\n"
+                             "Send a message: !stop\r\n"
+                             "You have stopped talking to Tobrenzel.";
+  type_after(child, screen.substr(0, screen.find("hello")), "hello\r");
+  type_after(child, screen.substr(0, screen.find("!stop")), "!stop\r");
+  EXPECT_EQ(child.finish(), ended(screen));
+}
+
+TEST_F(Terminal, CtrlDAtPromptSaysGoodbye) {
+  Child child = Child::on_terminal(target().command);
+  type_after(child, "You are now talking to Tobrenzel!\r\nSend a message: ", "\x04");
+  EXPECT_EQ(child.finish(), ended("You are now talking to Tobrenzel!\r\nSend a message: "
+                                  "You have stopped talking to Tobrenzel."));
+}
+
+// Ctrl-D after some typing hands over the line so far; a second one ends
+// the input, and that line is the last message.
+TEST_F(Terminal, CtrlDTwiceAfterTypingEndsWithThatMessage) {
+  Child child = Child::on_terminal(target().command);
+  type_after(child, "You are now talking to Tobrenzel!\r\nSend a message: ", "bye\x04");
+  type_after(child, "You are now talking to Tobrenzel!\r\nSend a message: bye", "\x04");
+  EXPECT_EQ(child.finish(), ended("You are now talking to Tobrenzel!\r\nSend a message: bye"
+                                  "Tobrenzel: bye\r\nSend a message: "
+                                  "You have stopped talking to Tobrenzel."));
+}
+
+class Failure : public ::testing::Test {
+protected:
+  void SetUp() override { SKIP_ON_WINDOWS("needs POSIX devices and signals"); }
+};
+
+TEST_F(Failure, UnreadableInputStopsAtOnceWithStatus1) {
+  Child child(target().command, Stream::file("/", O_RDONLY | O_DIRECTORY), Stream::pipe());
+  EXPECT_EQ(
+      child.finish(),
+      (Result{opening(), "tobrenzel: cannot read standard input: Is a directory\n", "exit 1"}));
+}
+
+TEST_F(Failure, LostOutputIsReportedAtTheEnd) {
+  for (const std::string input : {"hello\n!stop\n", "hello\n", ""}) {
+    Child child(target().command, Stream::pipe(), Stream::file("/dev/full", O_WRONLY));
+    child.send(input);
+    EXPECT_EQ(child.finish(),
+              (Result{"", "tobrenzel: cannot write standard output: No space left on device\n",
+                      "exit 1"}))
+        << "input: " << ::testing::PrintToString(input);
+  }
+}
+
+// Output lost in the middle of a long conversation does not stop it early:
+// every line is still read, and the loss is still reported.
+TEST_F(Failure, LostOutputDoesNotEndTheConversation) {
+  std::string input;
+  for (int i = 0; i < 20000; ++i)
+    input += "line " + std::to_string(i) + "\n";
+  Child child(target().command, Stream::pipe(), Stream::file("/dev/full", O_WRONLY));
+  EXPECT_TRUE(child.send(input + "!stop\n"));
+  EXPECT_EQ(
+      child.finish(),
+      (Result{"", "tobrenzel: cannot write standard output: No space left on device\n", "exit 1"}));
+}
+
+TEST_F(Failure, ReaderGoneEndsTheProgramBySigpipe) {
+  Child child = start();
+  child.close_output();
+  child.send("hello\n");
+  EXPECT_EQ(child.finish(), (Result{"", "", "signal 13"}));
+}
+
+TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit";
+#endif
+  std::vector<std::string> command = {"sh", "-c", "ulimit -v 131072 && exec \"$@\"", "sh"};
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  Child child(command, Stream::pipe(), Stream::pipe());
+  child.send(std::string(256 << 20, 'm'));
+  EXPECT_EQ(child.finish(),
+            (Result{opening(), "tobrenzel: cannot read standard input: Cannot allocate memory\n",
+                    "exit 1"}));
+}
+
+// What the conversation must be for any input, written from its rules.
+std::string model(std::string_view input) {
+  std::vector<std::string> replies;
+  while (!input.empty()) {
+    const std::size_t lf = input.find('\n');
+    std::string_view line = input.substr(0, lf);
+    input.remove_prefix(lf == std::string_view::npos ? input.size() : lf + 1);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    if (line == "!stop")
+      break;
+    replies.emplace_back(line);
+  }
+  return conversation(replies);
+}
+
+// Inputs made of the bytes that matter to the program, written in random
+// pieces, must give the model's output.
+TEST(Differential, RandomInputsInRandomPiecesMatchTheModel) {
+  constexpr unsigned seed = 20261222;
+  std::mt19937 random(seed);
+  const std::vector<std::string> tokens = {"!stop",
+                                           "!stop",
+                                           "!sto",
+                                           "top",
+                                           "!",
+                                           "\r",
+                                           "\n",
+                                           "\n",
+                                           "\r\n",
+                                           "\r\n",
+                                           "\0"s,
+                                           "\xff",
+                                           " ",
+                                           "hello",
+                                           std::string(5000, 'z'),
+                                           std::string(70000, 'y')};
+  for (int round = 0; round < 150; ++round) {
+    std::string input;
+    const int length = std::uniform_int_distribution(0, 24)(random);
+    for (int i = 0; i < length; ++i)
+      input += tokens[std::uniform_int_distribution<std::size_t>(0, tokens.size() - 1)(random)];
+    Child child = start();
+    for (std::size_t at = 0; at < input.size();) {
+      const std::size_t piece =
+          std::uniform_int_distribution<std::size_t>(1, random() % 4 == 0 ? 20000 : 9)(random);
+      child.send(std::string_view(input).substr(at, piece));
+      at += piece;
+      if (random() % 16 == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 1000));
+    }
+    const Result result = child.finish();
+    ASSERT_EQ(result, ended(model(input)))
+        << "seed " << seed << ", round " << round << ", input: " << ::testing::PrintToString(input);
+  }
+}
+
+} // namespace
+} // namespace tobrenzel_test
+
+int main(int argc, char **argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  tobrenzel_test::Target &target = tobrenzel_test::target();
+  int i = 1;
+  for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    if (std::string_view(argv[i]) == "--windows") {
+      target.windows = true;
+    } else {
+      std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
+      return 2;
+    }
+  }
+  target.command.assign(argv + std::min(i + 1, argc), argv + argc);
+  if (target.command.empty() && !GTEST_FLAG_GET(list_tests)) {
+    std::fprintf(stderr, "usage: %s [gtest flags] [--windows] -- COMMAND...\n", argv[0]);
+    return 2;
+  }
+  return RUN_ALL_TESTS();
+}

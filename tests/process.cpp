@@ -1,0 +1,282 @@
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace tobrenzel_test {
+
+namespace {
+
+[[noreturn]] void fail(const std::string &what) {
+  throw std::runtime_error(what + ": " + strerror(errno));
+}
+
+// The test writes to children that may already have ended; that must show
+// as a failed write, not end the test. Descriptors 0 to 2 are kept open so
+// that no pipe of a child lands on one of them.
+void prepare_test_process() {
+  std::signal(SIGPIPE, SIG_IGN);
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd)
+      fail("cannot open /dev/null");
+}
+
+void set_nonblocking(int fd) {
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == -1)
+    fail("fcntl");
+}
+
+void close_fd(int &fd) {
+  if (fd >= 0)
+    close(fd);
+  fd = -1;
+}
+
+// Spawns argv with the given file actions, a default SIGPIPE and an empty
+// signal mask, optionally in a new session.
+pid_t spawn(const std::vector<std::string> &argv, posix_spawn_file_actions_t &actions,
+            bool new_session) {
+  if (posix_spawn_file_actions_addclosefrom_np(&actions, 3) != 0)
+    fail("posix_spawn_file_actions_addclosefrom_np");
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t set;
+  sigemptyset(&set);
+  posix_spawnattr_setsigmask(&attr, &set);
+  sigaddset(&set, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &set);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (new_session)
+    flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attr, flags);
+
+  std::vector<char *> args;
+  for (const std::string &arg : argv)
+    args.push_back(const_cast<char *>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    errno = error;
+    fail("cannot start " + argv[0]);
+  }
+  return pid;
+}
+
+} // namespace
+
+// Prints the start of long output only, with its length.
+void print_text(const std::string &text, std::ostream *os) {
+  constexpr std::size_t shown = 4096;
+  *os << ::testing::PrintToString(text.substr(0, shown));
+  if (text.size() > shown)
+    *os << "... (" << text.size() << " bytes)";
+}
+
+void PrintTo(const Result &result, std::ostream *os) {
+  *os << "{out: ";
+  print_text(result.out, os);
+  *os << ", err: ";
+  print_text(result.err, os);
+  *os << ", status: " << result.status << "}";
+}
+
+Child::Child(const std::vector<std::string> &argv, Stream in, Stream out, Stream err) {
+  prepare_test_process();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  std::vector<int> child_ends;
+  auto connect = [&](const Stream &stream, int target, bool child_reads, int &test_end) {
+    if (!stream.path.empty()) {
+      posix_spawn_file_actions_addopen(&actions, target, stream.path.c_str(), stream.flags, 0644);
+      return;
+    }
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) == -1)
+      fail("pipe2");
+    const int child_end = child_reads ? ends[0] : ends[1];
+    test_end = child_reads ? ends[1] : ends[0];
+    set_nonblocking(test_end);
+    posix_spawn_file_actions_adddup2(&actions, child_end, target);
+    child_ends.push_back(child_end);
+  };
+  connect(in, 0, true, in_);
+  connect(out, 1, false, out_fd_);
+  connect(err, 2, false, err_fd_);
+  pid_ = spawn(argv, actions, false);
+  for (int fd : child_ends)
+    close(fd);
+}
+
+Child Child::on_terminal(const std::vector<std::string> &argv) {
+  prepare_test_process();
+  Child child;
+  child.terminal_ = true;
+  const int master = open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master == -1 || grantpt(master) != 0 || unlockpt(master) != 0)
+    fail("cannot make a pseudo-terminal");
+  char name[128];
+  if (ptsname_r(master, name, sizeof name) != 0)
+    fail("ptsname_r");
+  set_nonblocking(master);
+  child.in_ = child.out_fd_ = master;
+
+  // Opened in a new session, the terminal becomes the child's controlling
+  // terminal, as in a login shell.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, name, O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, 0, 1);
+  posix_spawn_file_actions_adddup2(&actions, 0, 2);
+  child.pid_ = spawn(argv, actions, true);
+  return child;
+}
+
+Child::Child(Child &&other) noexcept
+    : pid_(other.pid_), in_(other.in_), out_fd_(other.out_fd_), err_fd_(other.err_fd_),
+      terminal_(other.terminal_), pending_(std::move(other.pending_)), sent_(other.sent_),
+      out_(std::move(other.out_)), err_(std::move(other.err_)) {
+  other.pid_ = -1;
+  other.in_ = other.out_fd_ = other.err_fd_ = -1;
+}
+
+Child::~Child() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (terminal_)
+    in_ = -1;
+  close_fd(in_);
+  close_fd(out_fd_);
+  close_fd(err_fd_);
+}
+
+template <typename Done> bool Child::pump(Done done, Clock::time_point deadline) {
+  char buffer[64 * 1024];
+  while (!done() && out_.size() + err_.size() <= output_limit) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    int *watched[3];
+    const bool writing = sent_ < pending_.size() && in_ >= 0;
+    if (writing) {
+      fds[count] = {in_, POLLOUT, 0};
+      watched[count++] = &in_;
+    }
+    for (int *fd : {&out_fd_, &err_fd_}) {
+      if (*fd >= 0) {
+        fds[count] = {*fd, POLLIN, 0};
+        watched[count++] = fd;
+      }
+    }
+    if (count == 0)
+      break;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+      break;
+    if (poll(fds, count, static_cast<int>(left.count()) + 1) == -1) {
+      if (errno == EINTR)
+        continue;
+      fail("poll");
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0)
+        continue;
+      int &fd = *watched[i];
+      if (fds[i].events == POLLOUT) {
+        const ssize_t n = write(fd, pending_.data() + sent_, pending_.size() - sent_);
+        if (n > 0)
+          sent_ += static_cast<std::size_t>(n);
+        else if (errno != EAGAIN && errno != EINTR)
+          sent_ = pending_.size(); // the child stopped reading; the rest is dropped
+        continue;
+      }
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (&fd == &err_fd_ ? err_ : out_).append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        // A terminal master reports EIO once the child has closed the
+        // terminal: that is its end of output.
+        if (terminal_ && &fd == &out_fd_)
+          in_ = -1;
+        close_fd(fd);
+      }
+    }
+  }
+  const bool finished = done();
+  pending_.erase(0, sent_);
+  sent_ = 0;
+  return finished;
+}
+
+bool Child::send(std::string_view data) {
+  pending_.append(data);
+  return pump([this] { return sent_ == pending_.size() || in_ < 0; }, Clock::now() + patience);
+}
+
+void Child::close_input() {
+  if (!terminal_)
+    close_fd(in_);
+}
+
+void Child::close_output() {
+  if (!terminal_)
+    close_fd(out_fd_);
+}
+
+bool Child::await_output(std::size_t size, Clock::time_point deadline) {
+  return pump([&] { return out_.size() >= size; }, deadline);
+}
+
+Result Child::finish() {
+  const auto deadline = Clock::now() + patience;
+  send({});
+  close_input();
+  const bool ended = pump([this] { return out_fd_ < 0 && err_fd_ < 0; }, deadline);
+  std::string status = ended                                      ? wait_status(deadline)
+                       : out_.size() + err_.size() > output_limit ? "too much output"
+                                                                  : "still running";
+  return {out_, err_, status};
+}
+
+std::string Child::wait_status(Clock::time_point deadline) {
+  for (;;) {
+    int status = 0;
+    const pid_t pid = waitpid(pid_, &status, WNOHANG);
+    if (pid == pid_) {
+      pid_ = -1;
+      if (WIFEXITED(status))
+        return "exit " + std::to_string(WEXITSTATUS(status));
+      return "signal " + std::to_string(WTERMSIG(status));
+    }
+    if (pid == -1)
+      fail("waitpid");
+    if (Clock::now() >= deadline)
+      return "still running";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+Result run(const std::vector<std::string> &argv, std::string_view input) {
+  Child child(argv, Stream::pipe(), Stream::pipe());
+  child.send(input);
+  return child.finish();
+}
+
+} // namespace tobrenzel_test

@@ -1,0 +1,89 @@
+// A child process driven through its standard streams, for black-box tests
+// of the program as people and scripts run it.
+#pragma once
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace tobrenzel_test {
+
+using Clock = std::chrono::steady_clock;
+
+// How long any wait may take before the test gives up on the child. It only
+// guards against hangs; no test measures speed.
+constexpr std::chrono::seconds patience{60};
+// How much output a child may write before the test stops reading it, so
+// that a program caught in a loop fails its test instead of exhausting memory.
+constexpr std::size_t output_limit = 256 << 20;
+
+// What a finished run left behind.
+struct Result {
+  std::string out;
+  std::string err;
+  std::string status; // "exit N", "signal N", "still running" or "too much output"
+  friend bool operator==(const Result &, const Result &) = default;
+};
+
+void PrintTo(const Result &result, std::ostream *os);
+
+// Where one of the child's standard streams goes: a pipe to the test, or a
+// file opened with the given flags.
+struct Stream {
+  static Stream pipe() { return {}; }
+  static Stream file(std::string path, int flags) { return {std::move(path), flags}; }
+  std::string path; // empty for a pipe
+  int flags = 0;
+};
+
+class Child {
+public:
+  // Starts argv with the default SIGPIPE action and an empty signal mask;
+  // the child inherits no descriptor of the test but its three streams.
+  Child(const std::vector<std::string> &argv, Stream in, Stream out, Stream err = Stream::pipe());
+  // Starts argv on a new pseudo-terminal, as its controlling terminal.
+  static Child on_terminal(const std::vector<std::string> &argv);
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+  Child(Child &&other) noexcept;
+  ~Child();
+
+  // Writes data to the child's input while collecting its output, so that
+  // neither side can fill a pipe and stall the other.
+  bool send(std::string_view data);
+  // Closes the test's end of the child's input: end of input for the child.
+  void close_input();
+  // Closes the test's end of the child's standard output.
+  void close_output();
+  // Collects output until it holds at least size bytes, or time runs out.
+  bool await_output(std::size_t size, Clock::time_point deadline);
+  // Collects all output up to its end, then waits for the child to end.
+  Result finish();
+
+  const std::string &out() const { return out_; }
+  const std::string &err() const { return err_; }
+
+private:
+  Child() = default;
+  // Moves bytes between the test and the child until done() or the deadline.
+  template <typename Done> bool pump(Done done, Clock::time_point deadline);
+  std::string wait_status(Clock::time_point deadline);
+
+  pid_t pid_ = -1;
+  int in_ = -1; // the test's end of the child's input
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  bool terminal_ = false; // in_ and out_fd_ are the same terminal master
+  std::string pending_;   // input not yet taken by the child
+  std::size_t sent_ = 0;  // how much of pending_ it has taken
+  std::string out_;
+  std::string err_;
+};
+
+// Runs argv with the given input on pipes, to the end.
+Result run(const std::vector<std::string> &argv, std::string_view input);
+
+} // namespace tobrenzel_test
