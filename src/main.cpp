@@ -44,7 +44,7 @@ constexpr bool strip_cr = true;
 #endif
 
 // Reads at most n bytes from fd into buf, as the platform's read does.
-long long read_some(int fd, char *buf, std::size_t n) {
+long long read_some(int fd, char* buf, std::size_t n) {
   n = n < max_transfer ? n : max_transfer;
 #ifdef _WIN32
   return _read(fd, buf, static_cast<unsigned>(n));
@@ -54,7 +54,7 @@ long long read_some(int fd, char *buf, std::size_t n) {
 }
 
 // Writes at most n bytes of buf to fd, as the platform's write does.
-long long write_some(int fd, const char *buf, std::size_t n) {
+long long write_some(int fd, const char* buf, std::size_t n) {
   n = n < max_transfer ? n : max_transfer;
 #ifdef _WIN32
   return _write(fd, buf, static_cast<unsigned>(n));
@@ -132,19 +132,20 @@ public:
   enum class Status { line, end, failed };
 
   Input() = default;
-  Input(const Input &) = delete;
-  Input &operator=(const Input &) = delete;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
   ~Input() { std::free(data_); }
 
   // Finds the next line and points word at it, without its line break. The
   // view lasts until the next call. Pending output is flushed before every
   // read, since a read may wait for the person at the other end.
-  Status next(std::string_view &word, Output &out) {
+  Status next(std::string_view& word, Output& out) {
     std::size_t scanned = begin_;
     for (;;) {
-      const void *lf = std::memchr(data_ + scanned, '\n', end_ - scanned);
+      const void* lf =
+          scanned < end_ ? std::memchr(data_ + scanned, '\n', end_ - scanned) : nullptr;
       if (lf != nullptr) {
-        const auto stop = static_cast<std::size_t>(static_cast<const char *>(lf) - data_);
+        const auto stop = static_cast<std::size_t>(static_cast<const char*>(lf) - data_);
         std::size_t size = stop - begin_;
         if (strip_cr && size > 0 && data_[stop - 1] == '\r')
           --size;
@@ -171,7 +172,7 @@ public:
 private:
   // Moves the unfinished line to the front, makes room, flushes the output
   // and reads once more.
-  bool refill(Output &out) {
+  bool refill(Output& out) {
     if (begin_ > 0) {
       std::memmove(data_, data_ + begin_, end_ - begin_);
       end_ -= begin_;
@@ -199,17 +200,17 @@ private:
   // pages, so a long line does not need twice its size in memory.
   bool grow() {
     const std::size_t capacity = capacity_ == 0 ? input_block : 2 * capacity_;
-    void *data = capacity > capacity_ ? std::realloc(data_, capacity) : nullptr;
+    void* data = capacity > capacity_ ? std::realloc(data_, capacity) : nullptr;
     if (data == nullptr) {
       error_ = ENOMEM;
       return false;
     }
-    data_ = static_cast<char *>(data);
+    data_ = static_cast<char*>(data);
     capacity_ = capacity;
     return true;
   }
 
-  char *data_ = nullptr;
+  char* data_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -218,7 +219,7 @@ private:
 };
 
 // Flushes and closes standard output; false when any output was lost.
-bool finish(Output &out) {
+bool finish(Output& out) {
   out.flush();
   int error = out.error();
   if (close_fd(output_fd) != 0 && error == 0)

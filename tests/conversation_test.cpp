@@ -32,7 +32,7 @@ struct Target {
   bool windows = false;
 };
 
-Target &target() {
+Target& target() {
   static Target value;
   return value;
 }
@@ -59,9 +59,9 @@ std::string opening() { return on_target(std::string(greeting) + std::string(pro
 
 // The whole output of a conversation with these replies that ends with the
 // farewell, by the stop command or at end of input.
-std::string conversation(const std::vector<std::string> &replies) {
+std::string conversation(const std::vector<std::string>& replies) {
   std::string text(greeting);
-  for (const std::string &reply : replies)
+  for (const std::string& reply : replies)
     text += std::string(prompt) + std::string(reply_prefix) + reply;
   text += std::string(prompt) + std::string(farewell);
   return on_target(text);
@@ -72,7 +72,7 @@ Result ended(std::string out) { return {std::move(out), "", "exit 0"}; }
 Child start() { return Child(target().command, Stream::pipe(), Stream::pipe()); }
 
 // Waits until the program has written exactly expected, and no more for now.
-void expect_output_while_waiting(Child &child, const std::string &expected) {
+void expect_output_while_waiting(Child& child, const std::string& expected) {
   const bool arrived = child.await_output(expected.size(), Clock::now() + patience);
   EXPECT_TRUE(arrived) << "output so far: " << ::testing::PrintToString(child.out());
   EXPECT_EQ(child.out(), expected);
@@ -85,7 +85,7 @@ struct Case {
   std::vector<std::string> replies;
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Transcript : public ::testing::TestWithParam<Case> {};
 
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EndOfInputAtOnce", "", {}},
         Case{"EndOfInputAfterLines", "one\ntwo\n", {"one", "two"}},
         Case{"EndOfInputAfterEmptyLine", "\n", {""}}),
-    [](const auto &test) { return test.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST(LongLine, SeveralMegabytesComeBackInOneReply) {
   std::string line(8 << 20, 'x');
@@ -156,7 +156,7 @@ TEST(WhileWaiting, ReplyAndNextPromptShowWhileNextLineIsHalfSent) {
 TEST(WhileWaiting, EachReplyShowsBeforeTheNextLineIsSent) {
   Child child = start();
   std::vector<std::string> replies;
-  for (const char *line : {"one", "", "three"}) {
+  for (const char* line : {"one", "", "three"}) {
     ASSERT_TRUE(child.send(std::string(line) + "\n"));
     replies.push_back(line);
     std::string expected = conversation(replies);
@@ -186,7 +186,7 @@ protected:
   void SetUp() override { SKIP_ON_WINDOWS("needs a POSIX pseudo-terminal"); }
 
   // Waits for the screen to show expected so far, then types keys.
-  void type_after(Child &child, const std::string &expected, std::string_view keys) {
+  void type_after(Child& child, const std::string& expected, std::string_view keys) {
     expect_output_while_waiting(child, expected);
     ASSERT_TRUE(child.send(keys));
   }
@@ -338,9 +338,9 @@ TEST(Differential, RandomInputsInRandomPiecesMatchTheModel) {
 } // namespace
 } // namespace tobrenzel_test
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  tobrenzel_test::Target &target = tobrenzel_test::target();
+  tobrenzel_test::Target& target = tobrenzel_test::target();
   int i = 1;
   for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
     if (std::string_view(argv[i]) == "--windows") {

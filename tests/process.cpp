@@ -14,13 +14,13 @@
 #include <thread>
 #include <unistd.h>
 
-extern char **environ;
+extern char** environ;
 
 namespace tobrenzel_test {
 
 namespace {
 
-[[noreturn]] void fail(const std::string &what) {
+[[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + strerror(errno));
 }
 
@@ -39,7 +39,7 @@ void set_nonblocking(int fd) {
     fail("fcntl");
 }
 
-void close_fd(int &fd) {
+void close_fd(int& fd) {
   if (fd >= 0)
     close(fd);
   fd = -1;
@@ -47,7 +47,7 @@ void close_fd(int &fd) {
 
 // Spawns argv with the given file actions, a default SIGPIPE and an empty
 // signal mask, optionally in a new session.
-pid_t spawn(const std::vector<std::string> &argv, posix_spawn_file_actions_t &actions,
+pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& actions,
             bool new_session) {
   if (posix_spawn_file_actions_addclosefrom_np(&actions, 3) != 0)
     fail("posix_spawn_file_actions_addclosefrom_np");
@@ -63,9 +63,9 @@ pid_t spawn(const std::vector<std::string> &argv, posix_spawn_file_actions_t &ac
     flags |= POSIX_SPAWN_SETSID;
   posix_spawnattr_setflags(&attr, flags);
 
-  std::vector<char *> args;
-  for (const std::string &arg : argv)
-    args.push_back(const_cast<char *>(arg.c_str()));
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
   const int error = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
@@ -81,14 +81,14 @@ pid_t spawn(const std::vector<std::string> &argv, posix_spawn_file_actions_t &ac
 } // namespace
 
 // Prints the start of long output only, with its length.
-void print_text(const std::string &text, std::ostream *os) {
+void print_text(const std::string& text, std::ostream* os) {
   constexpr std::size_t shown = 4096;
   *os << ::testing::PrintToString(text.substr(0, shown));
   if (text.size() > shown)
     *os << "... (" << text.size() << " bytes)";
 }
 
-void PrintTo(const Result &result, std::ostream *os) {
+void PrintTo(const Result& result, std::ostream* os) {
   *os << "{out: ";
   print_text(result.out, os);
   *os << ", err: ";
@@ -96,12 +96,12 @@ void PrintTo(const Result &result, std::ostream *os) {
   *os << ", status: " << result.status << "}";
 }
 
-Child::Child(const std::vector<std::string> &argv, Stream in, Stream out, Stream err) {
+Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream err) {
   prepare_test_process();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   std::vector<int> child_ends;
-  auto connect = [&](const Stream &stream, int target, bool child_reads, int &test_end) {
+  auto connect = [&](const Stream& stream, int target, bool child_reads, int& test_end) {
     if (!stream.path.empty()) {
       posix_spawn_file_actions_addopen(&actions, target, stream.path.c_str(), stream.flags, 0644);
       return;
@@ -123,7 +123,7 @@ Child::Child(const std::vector<std::string> &argv, Stream in, Stream out, Stream
     close(fd);
 }
 
-Child Child::on_terminal(const std::vector<std::string> &argv) {
+Child Child::on_terminal(const std::vector<std::string>& argv) {
   prepare_test_process();
   Child child;
   child.terminal_ = true;
@@ -147,7 +147,7 @@ Child Child::on_terminal(const std::vector<std::string> &argv) {
   return child;
 }
 
-Child::Child(Child &&other) noexcept
+Child::Child(Child&& other) noexcept
     : pid_(other.pid_), in_(other.in_), out_fd_(other.out_fd_), err_fd_(other.err_fd_),
       terminal_(other.terminal_), pending_(std::move(other.pending_)), sent_(other.sent_),
       out_(std::move(other.out_)), err_(std::move(other.err_)) {
@@ -172,13 +172,13 @@ template <typename Done> bool Child::pump(Done done, Clock::time_point deadline)
   while (!done() && out_.size() + err_.size() <= output_limit) {
     pollfd fds[3];
     nfds_t count = 0;
-    int *watched[3];
+    int* watched[3];
     const bool writing = sent_ < pending_.size() && in_ >= 0;
     if (writing) {
       fds[count] = {in_, POLLOUT, 0};
       watched[count++] = &in_;
     }
-    for (int *fd : {&out_fd_, &err_fd_}) {
+    for (int* fd : {&out_fd_, &err_fd_}) {
       if (*fd >= 0) {
         fds[count] = {*fd, POLLIN, 0};
         watched[count++] = fd;
@@ -198,7 +198,7 @@ template <typename Done> bool Child::pump(Done done, Clock::time_point deadline)
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0)
         continue;
-      int &fd = *watched[i];
+      int& fd = *watched[i];
       if (fds[i].events == POLLOUT) {
         const ssize_t n = write(fd, pending_.data() + sent_, pending_.size() - sent_);
         if (n > 0)
@@ -273,7 +273,7 @@ std::string Child::wait_status(Clock::time_point deadline) {
   }
 }
 
-Result run(const std::vector<std::string> &argv, std::string_view input) {
+Result run(const std::vector<std::string>& argv, std::string_view input) {
   Child child(argv, Stream::pipe(), Stream::pipe());
   child.send(input);
   return child.finish();

@@ -25,10 +25,10 @@ struct Result {
   std::string out;
   std::string err;
   std::string status; // "exit N", "signal N", "still running" or "too much output"
-  friend bool operator==(const Result &, const Result &) = default;
+  friend bool operator==(const Result&, const Result&) = default;
 };
 
-void PrintTo(const Result &result, std::ostream *os);
+void PrintTo(const Result& result, std::ostream* os);
 
 // Where one of the child's standard streams goes: a pipe to the test, or a
 // file opened with the given flags.
@@ -43,12 +43,12 @@ class Child {
 public:
   // Starts argv with the default SIGPIPE action and an empty signal mask;
   // the child inherits no descriptor of the test but its three streams.
-  Child(const std::vector<std::string> &argv, Stream in, Stream out, Stream err = Stream::pipe());
+  Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream err = Stream::pipe());
   // Starts argv on a new pseudo-terminal, as its controlling terminal.
-  static Child on_terminal(const std::vector<std::string> &argv);
-  Child(const Child &) = delete;
-  Child &operator=(const Child &) = delete;
-  Child(Child &&other) noexcept;
+  static Child on_terminal(const std::vector<std::string>& argv);
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  Child(Child&& other) noexcept;
   ~Child();
 
   // Writes data to the child's input while collecting its output, so that
@@ -63,8 +63,8 @@ public:
   // Collects all output up to its end, then waits for the child to end.
   Result finish();
 
-  const std::string &out() const { return out_; }
-  const std::string &err() const { return err_; }
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
 
 private:
   Child() = default;
@@ -84,6 +84,6 @@ private:
 };
 
 // Runs argv with the given input on pipes, to the end.
-Result run(const std::vector<std::string> &argv, std::string_view input);
+Result run(const std::vector<std::string>& argv, std::string_view input);
 
 } // namespace tobrenzel_test
