@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 // How long any wait may take before the test gives up on the child. It only
 // guards against hangs; no test measures speed.
-constexpr std::chrono::seconds patience{60};
+constexpr std::chrono::seconds patience{30};
 // How much output a child may write before the test stops reading it, so
 // that a program caught in a loop fails its test instead of exhausting memory.
 constexpr std::size_t output_limit = 256 << 20;
