@@ -258,13 +258,6 @@ TEST_F(Failure, LostOutputDoesNotEndTheConversation) {
       (Result{"", "tobrenzel: cannot write standard output: No space left on device\n", "exit 1"}));
 }
 
-TEST_F(Failure, ReaderGoneEndsTheProgramBySigpipe) {
-  Child child = start();
-  child.close_output();
-  child.send("hello\n");
-  EXPECT_EQ(child.finish(), (Result{"", "", "signal 13"}));
-}
-
 TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer needs more address space than the limit";
@@ -276,6 +269,35 @@ TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
   EXPECT_EQ(child.finish(),
             (Result{opening(), "tobrenzel: cannot read standard input: Cannot allocate memory\n",
                     "exit 1"}));
+}
+
+// Where the platforms' standard streams differ, each build does what its
+// platform's streams do.
+TEST(PlatformStreams, ReaderGoneEndsTheConversation) {
+  Child child = start();
+  child.close_output();
+  child.send("hello\n!stop\n");
+  const Result result = child.finish();
+  if (!target().windows) {
+    // Like any filter, the program is ended by SIGPIPE.
+    EXPECT_EQ(result, (Result{"", "", "signal 13"}));
+    return;
+  }
+  // Windows has no SIGPIPE: the write fails, and the loss is reported.
+  EXPECT_EQ(result.status, "exit 1");
+  EXPECT_EQ(result.err.rfind("tobrenzel: cannot write standard output: ", 0), 0u)
+      << ::testing::PrintToString(result.err);
+}
+
+// A Windows text stream takes the byte 0x1A (Ctrl-Z) as the end of input,
+// the console's own end-of-input key; elsewhere it is a byte like any other.
+TEST(PlatformStreams, CtrlZByte) {
+  const std::vector<std::string> replies = target().windows ? std::vector<std::string>{"one", "tw"}
+                                                            : std::vector<std::string>{"one",
+                                                                                       "tw\x1a"
+                                                                                       "o",
+                                                                                       "three"};
+  EXPECT_EQ(run(target().command, "one\ntw\x1ao\nthree\n"), ended(conversation(replies)));
 }
 
 // What the conversation must be for any input, written from its rules.
