@@ -7,7 +7,7 @@
 // lost. A diagnostic on standard error names the failure.
 
 #include <cerrno>
-#include <climits>
+#include <concepts>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,16 +85,17 @@ void complain(std::string_view what, int error) {
 // for the exit status.
 class Output {
 public:
-  void put(std::string_view text) {
-    if (text.size() > output_block - used_) {
-      flush();
-      if (text.size() >= output_block) {
-        write_all(text);
-        return;
-      }
+  // Appends the texts. On the path of every line, one test for room serves
+  // them all.
+  void put(std::same_as<std::string_view> auto... texts) {
+    const std::size_t size = (texts.size() + ...);
+    if (size > output_block - used_) {
+      (put_one(texts), ...);
+      return;
     }
-    std::memcpy(buffer_ + used_, text.data(), text.size());
-    used_ += text.size();
+    char* at = buffer_ + used_;
+    ((std::memcpy(at, texts.data(), texts.size()), at += texts.size()), ...);
+    used_ += size;
   }
 
   void flush() {
@@ -106,6 +107,18 @@ public:
   int error() const { return error_; }
 
 private:
+  void put_one(std::string_view text) {
+    if (text.size() > output_block - used_) {
+      flush();
+      if (text.size() >= output_block) {
+        write_all(text);
+        return;
+      }
+    }
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+
   void write_all(std::string_view text) {
     while (!text.empty()) {
       const long long n = write_some(output_fd, text.data(), text.size());
@@ -236,9 +249,8 @@ bool finish(Output& out) {
 int main() {
   Output out;
   Input in;
-  out.put(greeting);
+  out.put(greeting, prompt);
   for (;;) {
-    out.put(prompt);
     std::string_view word;
     const Input::Status status = in.next(word, out);
     if (status == Input::Status::failed) {
@@ -249,8 +261,8 @@ int main() {
     }
     if (status == Input::Status::end || word == stop_command)
       break;
-    out.put(reply_prefix);
-    out.put(word);
+    // The reply, and the prompt that starts the next turn.
+    out.put(reply_prefix, word, prompt);
   }
   out.put(farewell);
   return finish(out) ? EXIT_SUCCESS : EXIT_FAILURE;
