@@ -234,6 +234,21 @@ TEST_F(Failure, UnreadableInputStopsAtOnceWithStatus1) {
       (Result{opening(), "tobrenzel: cannot read standard input: Is a directory\n", "exit 1"}));
 }
 
+TEST_F(Failure, ClosedInputStopsAtOnceWithStatus1) {
+  Child child(target().command, Stream::closed(), Stream::pipe());
+  EXPECT_EQ(child.finish(),
+            (Result{opening(), "tobrenzel: cannot read standard input: Bad file descriptor\n",
+                    "exit 1"}));
+}
+
+TEST_F(Failure, ClosedOutputIsReportedWithStatus1) {
+  Child child(target().command, Stream::pipe(), Stream::closed());
+  child.send("hello\n!stop\n");
+  EXPECT_EQ(
+      child.finish(),
+      (Result{"", "tobrenzel: cannot write standard output: Bad file descriptor\n", "exit 1"}));
+}
+
 TEST_F(Failure, LostOutputIsReportedAtTheEnd) {
   for (const std::string input : {"hello\n!stop\n", "hello\n", ""}) {
     Child child(target().command, Stream::pipe(), Stream::file("/dev/full", O_WRONLY));

@@ -102,6 +102,10 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
   posix_spawn_file_actions_init(&actions);
   std::vector<int> child_ends;
   auto connect = [&](const Stream& stream, int target, bool child_reads, int& test_end) {
+    if (stream.is_closed) {
+      posix_spawn_file_actions_addclose(&actions, target);
+      return;
+    }
     if (!stream.path.empty()) {
       posix_spawn_file_actions_addopen(&actions, target, stream.path.c_str(), stream.flags, 0644);
       return;

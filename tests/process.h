@@ -30,13 +30,15 @@ struct Result {
 
 void PrintTo(const Result& result, std::ostream* os);
 
-// Where one of the child's standard streams goes: a pipe to the test, or a
-// file opened with the given flags.
+// Where one of the child's standard streams goes: a pipe to the test, a
+// file opened with the given flags, or nowhere (the descriptor is closed).
 struct Stream {
   static Stream pipe() { return {}; }
   static Stream file(std::string path, int flags) { return {std::move(path), flags}; }
+  static Stream closed() { return {"", 0, true}; }
   std::string path; // empty for a pipe
   int flags = 0;
+  bool is_closed = false;
 };
 
 class Child {
