@@ -93,35 +93,36 @@ TEST_P(Transcript, IsExact) {
   EXPECT_EQ(run(target().command, GetParam().input), ended(conversation(GetParam().replies)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Conversation, Transcript,
-    ::testing::Values(
-        Case{"OneMessageThenStop", "hello\n!stop\n", {"hello"}}, Case{"StopFirst", "!stop\n", {}},
-        Case{
-            "SeveralMessages", "one\ntwo words\n three \n!stop\n", {"one", "two words", " three "}},
-        Case{"EmptyLine", "\n!stop\n", {""}},
-        Case{"LinesAfterStopAreNotRead", "!stop\nlater\n", {}},
-        Case{"StopAfterSpace", " !stop\n!stop\n", {" !stop"}},
-        Case{"StopBeforeSpace", "!stop \n!stop\n", {"!stop "}},
-        Case{"StopInCapitals", "!STOP\n!Stop\n!stop\n", {"!STOP", "!Stop"}},
-        Case{"StopInsideLine",
-             "please !stop now\n!stopp\n!sto\n!stop\n",
-             {"please !stop now", "!stopp", "!sto"}},
-        Case{"CrLfLineBreaks", "hello\r\n\r\n!stop\r\n", {"hello", ""}},
-        Case{"CrInsideLineIsKept", "a\rb\n\rc\n!stop\n", {"a\rb", "\rc"}},
-        Case{"OnlyOneCrBelongsToLineBreak", "a\r\r\n!stop\n", {"a\r"}},
-        Case{"StopAfterCrIsMessage", "\r!stop\n!stop\r\r\n!stop\n", {"\r!stop", "!stop\r"}},
-        Case{"LastLineWithoutBreak", "hello\nworld", {"hello", "world"}},
-        Case{"StopWithoutBreak", "hello\n!stop", {"hello"}},
-        Case{"LoneCrAtEndOfInputIsKept", "hello\r", {"hello\r"}},
-        Case{"NulBytesEchoed", "a\0b\n\0\n!stop\0\n!stop\n"s, {"a\0b"s, "\0"s, "!stop\0"s}},
-        Case{"NonAsciiEchoed",
-             "gr\xc3\xbc\xc3\x9f dich \xff\xfe\x80\n!stop\n",
-             {"gr\xc3\xbc\xc3\x9f dich \xff\xfe\x80"}},
-        Case{"EndOfInputAtOnce", "", {}},
-        Case{"EndOfInputAfterLines", "one\ntwo\n", {"one", "two"}},
-        Case{"EndOfInputAfterEmptyLine", "\n", {""}}),
-    [](const auto& test) { return test.param.name; });
+const Case conversations[] = {
+    Case{"OneMessageThenStop", "hello\n!stop\n", {"hello"}},
+    Case{"StopFirst", "!stop\n", {}},
+    Case{"SeveralMessages", "one\ntwo words\n three \n!stop\n", {"one", "two words", " three "}},
+    Case{"EmptyLine", "\n!stop\n", {""}},
+    Case{"LinesAfterStopAreNotRead", "!stop\nlater\n", {}},
+    Case{"StopAfterSpace", " !stop\n!stop\n", {" !stop"}},
+    Case{"StopBeforeSpace", "!stop \n!stop\n", {"!stop "}},
+    Case{"StopInCapitals", "!STOP\n!Stop\n!stop\n", {"!STOP", "!Stop"}},
+    Case{"StopInsideLine",
+         "please !stop now\n!stopp\n!sto\n!stop\n",
+         {"please !stop now", "!stopp", "!sto"}},
+    Case{"CrLfLineBreaks", "hello\r\n\r\n!stop\r\n", {"hello", ""}},
+    Case{"CrInsideLineIsKept", "a\rb\n\rc\n!stop\n", {"a\rb", "\rc"}},
+    Case{"OnlyOneCrBelongsToLineBreak", "a\r\r\n!stop\n", {"a\r"}},
+    Case{"StopAfterCrIsMessage", "\r!stop\n!stop\r\r\n!stop\n", {"\r!stop", "!stop\r"}},
+    Case{"LastLineWithoutBreak", "hello\nworld", {"hello", "world"}},
+    Case{"StopWithoutBreak", "hello\n!stop", {"hello"}},
+    Case{"LoneCrAtEndOfInputIsKept", "hello\r", {"hello\r"}},
+    Case{"NulBytesEchoed", "a\0b\n\0\n!stop\0\n!stop\n"s, {"a\0b"s, "\0"s, "!stop\0"s}},
+    Case{"NonAsciiEchoed",
+         "gr\xc3\xbc\xc3\x9f dich \xff\xfe\x80\n!stop\n",
+         {"gr\xc3\xbc\xc3\x9f dich \xff\xfe\x80"}},
+    Case{"EndOfInputAtOnce", "", {}},
+    Case{"EndOfInputAfterLines", "one\ntwo\n", {"one", "two"}},
+    Case{"EndOfInputAfterEmptyLine", "\n", {""}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Conversation, Transcript, ::testing::ValuesIn(conversations),
+                         [](const auto& test) { return test.param.name; });
 
 TEST(LongLine, SeveralMegabytesComeBackInOneReply) {
   std::string line(8 << 20, 'x');
