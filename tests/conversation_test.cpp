@@ -225,7 +225,7 @@ TEST_F(Terminal, CtrlDTwiceAfterTypingEndsWithThatMessage) {
 
 class Failure : public ::testing::Test {
 protected:
-  void SetUp() override { SKIP_ON_WINDOWS("needs POSIX devices and signals"); }
+  void SetUp() override { SKIP_ON_WINDOWS("needs POSIX descriptors, devices and resource limits"); }
 };
 
 TEST_F(Failure, UnreadableInputStopsAtOnceWithStatus1) {
