@@ -17,7 +17,6 @@
 #include <thread>
 
 using namespace std::string_literals;
-using namespace std::string_view_literals;
 
 namespace tobrenzel_test {
 namespace {

@@ -66,7 +66,6 @@ public:
   Result finish();
 
   const std::string& out() const { return out_; }
-  const std::string& err() const { return err_; }
 
 private:
   Child() = default;
