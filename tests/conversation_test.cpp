@@ -307,11 +307,9 @@ TEST(PlatformStreams, ReaderGoneEndsTheConversation) {
 // A Windows text stream takes the byte 0x1A (Ctrl-Z) as the end of input,
 // the console's own end-of-input key; elsewhere it is a byte like any other.
 TEST(PlatformStreams, CtrlZByte) {
-  const std::vector<std::string> replies = target().windows ? std::vector<std::string>{"one", "tw"}
-                                                            : std::vector<std::string>{"one",
-                                                                                       "tw\x1a"
-                                                                                       "o",
-                                                                                       "three"};
+  const std::vector<std::string> on_windows = {"one", "tw"};
+  const std::vector<std::string> elsewhere = {"one", "tw\x1ao", "three"};
+  const auto& replies = target().windows ? on_windows : elsewhere;
   EXPECT_EQ(run(target().command, "one\ntw\x1ao\nthree\n"), ended(conversation(replies)));
 }
 

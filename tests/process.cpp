@@ -78,8 +78,6 @@ pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& ac
   return pid;
 }
 
-} // namespace
-
 // Prints the start of long output only, with its length.
 void print_text(const std::string& text, std::ostream* os) {
   constexpr std::size_t shown = 4096;
@@ -87,6 +85,8 @@ void print_text(const std::string& text, std::ostream* os) {
   if (text.size() > shown)
     *os << "... (" << text.size() << " bytes)";
 }
+
+} // namespace
 
 void PrintTo(const Result& result, std::ostream* os) {
   *os << "{out: ";
