@@ -1,0 +1,87 @@
+// Standard streams on POSIX: plain descriptors 0 and 1. A descriptor that
+// another program left non-blocking is waited on with poll, so that a full
+// or empty pipe never looks like a failure.
+
+#include "../streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+namespace tobrenzel {
+
+namespace {
+
+constexpr int input_fd = 0;
+constexpr int output_fd = 1;
+// One system call moves at most this much, within every system's limits.
+constexpr std::size_t max_transfer = 1 << 30;
+
+// Waits until fd is ready for events; false, with errno set, when it cannot.
+bool wait_until_ready(int fd, short events) {
+  pollfd watched = {fd, events, 0};
+  for (;;) {
+    const int n = poll(&watched, 1, -1);
+    if (n > 0)
+      return true;
+    if (n < 0 && errno != EINTR)
+      return false;
+  }
+}
+
+// Whether errno says that the call would have had to wait.
+bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+} // namespace
+
+struct StandardInput::State {};
+
+StandardInput::StandardInput() = default;
+StandardInput::~StandardInput() = default;
+
+Transfer StandardInput::read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(input_fd, buffer, std::min(size, max_transfer));
+    if (n >= 0)
+      return {static_cast<std::size_t>(n), 0};
+    if (errno == EINTR || (would_block() && wait_until_ready(input_fd, POLLIN)))
+      continue;
+    return {0, errno};
+  }
+}
+
+struct StandardOutput::State {};
+
+StandardOutput::StandardOutput() = default;
+StandardOutput::~StandardOutput() = default;
+
+Transfer StandardOutput::write(const char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::write(output_fd, data, std::min(size, max_transfer));
+    if (n > 0)
+      return {static_cast<std::size_t>(n), 0};
+    if (n == 0)
+      return {0, EIO};
+    if (errno == EINTR || (would_block() && wait_until_ready(output_fd, POLLOUT)))
+      continue;
+    return {0, errno};
+  }
+}
+
+// A file system may report a failed write only when the file is closed.
+int StandardOutput::close() { return ::close(output_fd) == 0 || errno == EINTR ? 0 : errno; }
+
+bool reader_gone(int error) { return error == EPIPE; }
+
+int out_of_memory() { return ENOMEM; }
+
+std::string_view describe(int error, std::span<char> room) {
+  const char* text = std::strerror(error);
+  const std::size_t size = std::min(std::strlen(text), room.size());
+  std::copy_n(text, size, room.data());
+  return {room.data(), size};
+}
+
+} // namespace tobrenzel

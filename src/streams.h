@@ -1,0 +1,72 @@
+// The process's standard input and output as the conversation sees them:
+// bytes in, bytes out. Each platform keeps its own rules behind this
+// interface, in a file of its own: waiting on a descriptor that would block
+// on POSIX; the console's UTF-16 text, its keys and the end-of-input byte on
+// Windows.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace tobrenzel {
+
+// How a line ends in the text this platform's programs write.
+#ifdef _WIN32
+inline constexpr std::string_view line_break = "\r\n";
+#else
+inline constexpr std::string_view line_break = "\n";
+#endif
+
+// What one transfer did: size bytes moved, or the platform's error code
+// (errno on POSIX, the system error code on Windows) that stopped it.
+struct Transfer {
+  std::size_t size = 0;
+  int error = 0;
+};
+
+// Standard input. Text typed at a console arrives as UTF-8.
+class StandardInput {
+public:
+  StandardInput();
+  StandardInput(const StandardInput&) = delete;
+  StandardInput& operator=(const StandardInput&) = delete;
+  ~StandardInput();
+
+  // Reads at most size bytes, waiting for at least one. Nothing read and
+  // no error is the end of input.
+  Transfer read(char* buffer, std::size_t size);
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Standard output. UTF-8 written to a console shows as its characters.
+class StandardOutput {
+public:
+  StandardOutput();
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
+  ~StandardOutput();
+
+  // Writes at most size bytes, waiting until at least one can go; it moves
+  // at least one byte or reports an error.
+  Transfer write(const char* data, std::size_t size);
+  // Finishes the stream; the error that the last output met, or 0.
+  int close();
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Whether a write failed because nobody reads the output any more.
+bool reader_gone(int error);
+// The error code for a failed allocation.
+int out_of_memory();
+// Describes an error in words, in the room given.
+std::string_view describe(int error, std::span<char> room);
+
+} // namespace tobrenzel
