@@ -45,10 +45,10 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// Spawns argv with the given file actions, a default SIGPIPE and an empty
-// signal mask, optionally in a new session.
+// Spawns argv with the given file actions, SIGPIPE as asked (the test
+// itself ignores it) and an empty signal mask, optionally in a new session.
 pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& actions,
-            bool new_session) {
+            bool new_session, Sigpipe sigpipe = Sigpipe::default_action) {
   if (posix_spawn_file_actions_addclosefrom_np(&actions, 3) != 0)
     fail("posix_spawn_file_actions_addclosefrom_np");
   posix_spawnattr_t attr;
@@ -56,7 +56,8 @@ pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& ac
   sigset_t set;
   sigemptyset(&set);
   posix_spawnattr_setsigmask(&attr, &set);
-  sigaddset(&set, SIGPIPE);
+  if (sigpipe == Sigpipe::default_action)
+    sigaddset(&set, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &set);
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (new_session)
@@ -96,7 +97,8 @@ void PrintTo(const Result& result, std::ostream* os) {
   *os << ", status: " << result.status << "}";
 }
 
-Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream err) {
+Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream err,
+             Sigpipe sigpipe) {
   prepare_test_process();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -116,13 +118,15 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
     const int child_end = child_reads ? ends[0] : ends[1];
     test_end = child_reads ? ends[1] : ends[0];
     set_nonblocking(test_end);
+    if (stream.flags != 0 && fcntl(child_end, F_SETFL, stream.flags) == -1)
+      fail("fcntl");
     posix_spawn_file_actions_adddup2(&actions, child_end, target);
     child_ends.push_back(child_end);
   };
   connect(in, 0, true, in_);
   connect(out, 1, false, out_fd_);
   connect(err, 2, false, err_fd_);
-  pid_ = spawn(argv, actions, false);
+  pid_ = spawn(argv, actions, false, sigpipe);
   for (int fd : child_ends)
     close(fd);
 }
@@ -207,8 +211,11 @@ template <typename Done> bool Child::pump(Done done, Clock::time_point deadline)
         const ssize_t n = write(fd, pending_.data() + sent_, pending_.size() - sent_);
         if (n > 0)
           sent_ += static_cast<std::size_t>(n);
-        else if (errno != EAGAIN && errno != EINTR)
-          sent_ = pending_.size(); // the child stopped reading; the rest is dropped
+        else if (errno != EAGAIN && errno != EINTR) {
+          // The child stopped reading; the rest is dropped.
+          refused_ = true;
+          sent_ = pending_.size();
+        }
         continue;
       }
       const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -231,7 +238,11 @@ template <typename Done> bool Child::pump(Done done, Clock::time_point deadline)
 
 bool Child::send(std::string_view data) {
   pending_.append(data);
-  return pump([this] { return sent_ == pending_.size() || in_ < 0; }, Clock::now() + patience);
+  const bool done =
+      pump([this] { return sent_ == pending_.size() || in_ < 0; }, Clock::now() + patience);
+  const bool taken = done && !refused_ && (in_ >= 0 || data.empty());
+  refused_ = false;
+  return taken;
 }
 
 void Child::close_input() {
@@ -249,14 +260,23 @@ bool Child::await_output(std::size_t size, Clock::time_point deadline) {
 }
 
 Result Child::finish() {
-  const auto deadline = Clock::now() + patience;
   send({});
   close_input();
+  return await_exit();
+}
+
+Result Child::await_exit() {
+  const auto deadline = Clock::now() + patience;
   const bool ended = pump([this] { return out_fd_ < 0 && err_fd_ < 0; }, deadline);
   std::string status = ended                                      ? wait_status(deadline)
                        : out_.size() + err_.size() > output_limit ? "too much output"
                                                                   : "still running";
   return {out_, err_, status};
+}
+
+void Child::signal(int number) {
+  if (pid_ > 0)
+    kill(pid_, number);
 }
 
 std::string Child::wait_status(Clock::time_point deadline) {

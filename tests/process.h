@@ -30,10 +30,11 @@ struct Result {
 
 void PrintTo(const Result& result, std::ostream* os);
 
-// Where one of the child's standard streams goes: a pipe to the test, a
-// file opened with the given flags, or nowhere (the descriptor is closed).
+// Where one of the child's standard streams goes: a pipe to the test (its
+// own end of it, with the given flags), a file opened with the given flags,
+// or nowhere (the descriptor is closed).
 struct Stream {
-  static Stream pipe() { return {}; }
+  static Stream pipe(int flags = 0) { return {"", flags}; }
   static Stream file(std::string path, int flags) { return {std::move(path), flags}; }
   static Stream closed() { return {"", 0, true}; }
   std::string path; // empty for a pipe
@@ -41,11 +42,16 @@ struct Stream {
   bool is_closed = false;
 };
 
+// What the child gets for SIGPIPE: the default action, as from a shell, or
+// the signal ignored, as from many runtimes and service managers.
+enum class Sigpipe { default_action, ignored };
+
 class Child {
 public:
   // Starts argv with the default SIGPIPE action and an empty signal mask;
   // the child inherits no descriptor of the test but its three streams.
-  Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream err = Stream::pipe());
+  Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream err = Stream::pipe(),
+        Sigpipe sigpipe = Sigpipe::default_action);
   // Starts argv on a new pseudo-terminal, as its controlling terminal.
   static Child on_terminal(const std::vector<std::string>& argv);
   Child(const Child&) = delete;
@@ -54,7 +60,8 @@ public:
   ~Child();
 
   // Writes data to the child's input while collecting its output, so that
-  // neither side can fill a pipe and stall the other.
+  // neither side can fill a pipe and stall the other. False when the child
+  // did not take all of it: it closed its input, or time ran out.
   bool send(std::string_view data);
   // Closes the test's end of the child's input: end of input for the child.
   void close_input();
@@ -64,6 +71,11 @@ public:
   bool await_output(std::size_t size, Clock::time_point deadline);
   // Collects all output up to its end, then waits for the child to end.
   Result finish();
+  // The same, but leaves the child's input open, as a source that never
+  // ends would.
+  Result await_exit();
+  // Sends the child a signal.
+  void signal(int number);
 
   const std::string& out() const { return out_; }
 
@@ -80,6 +92,7 @@ private:
   bool terminal_ = false; // in_ and out_fd_ are the same terminal master
   std::string pending_;   // input not yet taken by the child
   std::size_t sent_ = 0;  // how much of pending_ it has taken
+  bool refused_ = false;  // the child closed its input before taking all
   std::string out_;
   std::string err_;
 };

@@ -1,0 +1,235 @@
+// Standard streams on Windows. Pipes and files are read and written as raw
+// bytes through their handles, with no C runtime text mode in between: the
+// conversation writes its own CR LF line breaks. A console is read and
+// written through its UTF-16 interface, so that every character it can show
+// reaches the program as UTF-8 and comes back as typed, whatever the
+// console's code pages; they are left as they were found.
+
+#include "../streams.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <windows.h>
+
+namespace tobrenzel {
+
+namespace {
+
+// One system call moves at most this much.
+constexpr std::size_t max_transfer = 1 << 30;
+// UTF-16 units read or written on a console by one call.
+constexpr std::size_t console_units = 4096;
+// The byte 0x1A (Ctrl-Z) ends the input on Windows, from a console as from
+// a pipe or file; what follows it is not read.
+constexpr char end_of_input = '\x1a';
+
+// The handle of a standard stream and whether it is a console.
+struct Handle {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool console = false;
+};
+
+Handle standard_handle(DWORD which) {
+  const HANDLE handle = GetStdHandle(which);
+  DWORD mode = 0;
+  return {handle, handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+                      GetConsoleMode(handle, &mode) != 0};
+}
+
+int last_error() { return static_cast<int>(GetLastError()); }
+
+// How many bytes at the end of text begin a UTF-8 sequence that the text
+// does not finish: 0 to 3.
+std::size_t unfinished_utf8(const char* text, std::size_t size) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(size, 3); ++back) {
+    const auto byte = static_cast<unsigned char>(text[size - back]);
+    if ((byte & 0xC0) == 0x80)
+      continue;
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+// Ctrl-C and Ctrl-Break interrupt the program, as in every console program:
+// no farewell, and the status that says so. The console's read returns at
+// once with nothing in it, and the program reads again, so the interrupt
+// never looks like the end of input while this handler ends the process.
+BOOL WINAPI on_interrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+    return FALSE;
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+} // namespace
+
+struct StandardInput::State {
+  Handle stream = standard_handle(STD_INPUT_HANDLE);
+  bool ended = false; // the end-of-input byte has been read
+  // Console text converted to UTF-8 but not yet handed over.
+  char pending[3 * console_units];
+  std::size_t pending_begin = 0;
+  std::size_t pending_end = 0;
+  // A high surrogate that ended a console read, waiting for its partner.
+  wchar_t high_surrogate = 0;
+
+  Transfer read_file(char* buffer, std::size_t size);
+  Transfer read_console(char* buffer, std::size_t size);
+};
+
+StandardInput::StandardInput() : state_(std::make_unique<State>()) {
+  if (state_->stream.console)
+    SetConsoleCtrlHandler(on_interrupt, TRUE);
+}
+
+StandardInput::~StandardInput() = default;
+
+Transfer StandardInput::read(char* buffer, std::size_t size) {
+  if (state_->ended)
+    return {};
+  Transfer done = state_->stream.console ? state_->read_console(buffer, size)
+                                         : state_->read_file(buffer, size);
+  if (const void* at = std::memchr(buffer, end_of_input, done.size)) {
+    done.size = static_cast<std::size_t>(static_cast<const char*>(at) - buffer);
+    state_->ended = true;
+  }
+  return done;
+}
+
+Transfer StandardInput::State::read_file(char* buffer, std::size_t size) {
+  DWORD got = 0;
+  if (ReadFile(stream.handle, buffer, static_cast<DWORD>(std::min(size, max_transfer)), &got,
+               nullptr) != 0)
+    return {got, 0};
+  // The writer of a pipe closing its end is the end of input.
+  const int error = last_error();
+  return error == ERROR_BROKEN_PIPE ? Transfer{} : Transfer{0, error};
+}
+
+Transfer StandardInput::State::read_console(char* buffer, std::size_t size) {
+  while (pending_begin == pending_end) {
+    wchar_t units[console_units];
+    std::size_t count = 0;
+    if (high_surrogate != 0)
+      units[count++] = high_surrogate;
+    DWORD got = 0;
+    if (ReadConsoleW(stream.handle, units + count, static_cast<DWORD>(console_units - count), &got,
+                     nullptr) == 0)
+      return {0, last_error()};
+    // Nothing read is an interrupt, not the end of input: the console's
+    // end of input is Ctrl-Z, and its line input returns at least the line
+    // break. The interrupt handler is ending the process meanwhile.
+    if (got == 0)
+      continue;
+    count += got;
+    high_surrogate = IS_HIGH_SURROGATE(units[count - 1]) ? units[--count] : 0;
+    if (count == 0)
+      continue;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, units, static_cast<int>(count), pending,
+                                          static_cast<int>(sizeof pending), nullptr, nullptr);
+    if (bytes <= 0)
+      return {0, last_error()};
+    pending_begin = 0;
+    pending_end = static_cast<std::size_t>(bytes);
+  }
+  const std::size_t moved = std::min(size, pending_end - pending_begin);
+  std::memcpy(buffer, pending + pending_begin, moved);
+  pending_begin += moved;
+  return {moved, 0};
+}
+
+struct StandardOutput::State {
+  Handle stream = standard_handle(STD_OUTPUT_HANDLE);
+  // The start of a UTF-8 sequence that the last write to the console did
+  // not finish.
+  char unfinished[4];
+  std::size_t unfinished_size = 0;
+
+  Transfer write_file(const char* data, std::size_t size);
+  Transfer write_console(const char* data, std::size_t size);
+  int write_units(const char* text, std::size_t size);
+};
+
+StandardOutput::StandardOutput() : state_(std::make_unique<State>()) {}
+
+StandardOutput::~StandardOutput() = default;
+
+Transfer StandardOutput::write(const char* data, std::size_t size) {
+  return state_->stream.console ? state_->write_console(data, size)
+                                : state_->write_file(data, size);
+}
+
+// A write to a pipe or file fails when it fails; nothing is deferred to the
+// close. Only an unfinished character for the console is left to write.
+int StandardOutput::close() {
+  const std::size_t size = state_->unfinished_size;
+  state_->unfinished_size = 0;
+  return size == 0 ? 0 : state_->write_units(state_->unfinished, size);
+}
+
+Transfer StandardOutput::State::write_file(const char* data, std::size_t size) {
+  DWORD put = 0;
+  if (WriteFile(stream.handle, data, static_cast<DWORD>(std::min(size, max_transfer)), &put,
+                nullptr) == 0)
+    return {0, last_error()};
+  if (put == 0)
+    return {0, ERROR_WRITE_FAULT};
+  return {put, 0};
+}
+
+// Writes one piece of UTF-8 as UTF-16. A character cut at the end of the
+// piece waits for the rest in the next write; bytes that are not UTF-8 show
+// as the replacement character U+FFFD, never as nothing.
+Transfer StandardOutput::State::write_console(const char* data, std::size_t size) {
+  char text[console_units + sizeof unfinished];
+  const std::size_t taken = std::min(size, console_units);
+  std::memcpy(text, unfinished, unfinished_size);
+  std::memcpy(text + unfinished_size, data, taken);
+  std::size_t length = unfinished_size + taken;
+  unfinished_size = unfinished_utf8(text, length);
+  length -= unfinished_size;
+  std::memcpy(unfinished, text + length, unfinished_size);
+  const int error = write_units(text, length);
+  return error == 0 ? Transfer{taken, 0} : Transfer{0, error};
+}
+
+// Converts UTF-8 to UTF-16 and writes it all to the console; the error, or 0.
+int StandardOutput::State::write_units(const char* text, std::size_t size) {
+  if (size == 0)
+    return 0;
+  wchar_t units[console_units + sizeof unfinished];
+  const int count = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), units,
+                                        static_cast<int>(console_units + sizeof unfinished));
+  if (count <= 0)
+    return last_error();
+  for (DWORD done = 0; done < static_cast<DWORD>(count);) {
+    DWORD put = 0;
+    if (WriteConsoleW(stream.handle, units + done, static_cast<DWORD>(count) - done, &put,
+                      nullptr) == 0)
+      return last_error();
+    if (put == 0)
+      return ERROR_WRITE_FAULT;
+    done += put;
+  }
+  return 0;
+}
+
+bool reader_gone(int error) { return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA; }
+
+int out_of_memory() { return ERROR_NOT_ENOUGH_MEMORY; }
+
+std::string_view describe(int error, std::span<char> room) {
+  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                              static_cast<DWORD>(error), 0, room.data(),
+                              static_cast<DWORD>(room.size()), nullptr);
+  // The system's messages end in a full stop and a line break.
+  while (size > 0 && std::string_view(" .\r\n").find(room[size - 1]) != std::string_view::npos)
+    --size;
+  if (size > 0)
+    return {room.data(), size};
+  const int length = std::snprintf(room.data(), room.size(), "error %d", error);
+  return {room.data(), std::min(static_cast<std::size_t>(std::max(length, 0)), room.size() - 1)};
+}
+
+} // namespace tobrenzel
