@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <random>
 #include <thread>
@@ -66,6 +68,31 @@ std::string conversation(const std::vector<std::string>& replies) {
   return on_target(text);
 }
 
+// What the conversation must be for any input, written from its rules.
+std::string model(std::string_view input) {
+  std::vector<std::string> replies;
+  while (!input.empty()) {
+    const std::size_t lf = input.find('\n');
+    std::string_view line = input.substr(0, lf);
+    input.remove_prefix(lf == std::string_view::npos ? input.size() : lf + 1);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    if (line == "!stop")
+      break;
+    replies.emplace_back(line);
+  }
+  return conversation(replies);
+}
+
+// What the program must have written, and no more, while it waits for the
+// rest of an input of which this much has arrived.
+std::string model_so_far(std::string_view input) {
+  const std::size_t lf = input.rfind('\n');
+  std::string text = model(input.substr(0, lf == std::string_view::npos ? 0 : lf + 1));
+  text.resize(text.size() - farewell.size());
+  return text;
+}
+
 Result ended(std::string out) { return {std::move(out), "", "exit 0"}; }
 
 Child start() { return Child(target().command, Stream::pipe(), Stream::pipe()); }
@@ -118,6 +145,11 @@ const Case conversations[] = {
     Case{"EndOfInputAtOnce", "", {}},
     Case{"EndOfInputAfterLines", "one\ntwo\n", {"one", "two"}},
     Case{"EndOfInputAfterEmptyLine", "\n", {""}},
+    // A reply and the prompt after it come to 64 KiB, the size of the output
+    // buffer, with one line break of one byte or of two.
+    Case{"LineOf65507Bytes", std::string(65507, 'r') + "\n!stop\n", {std::string(65507, 'r')}},
+    Case{"LineOf65508Bytes", std::string(65508, 's') + "\n!stop\n", {std::string(65508, 's')}},
+    Case{"LineOf65509Bytes", std::string(65509, 't') + "\n!stop\n", {std::string(65509, 't')}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Conversation, Transcript, ::testing::ValuesIn(conversations),
@@ -178,6 +210,62 @@ TEST(WhileWaiting, PromptShowsWhileLongLineArrivesInPieces) {
   ASSERT_TRUE(child.send(line.substr(100 * 1024) + "\n!stop\n"));
   EXPECT_EQ(child.finish(), ended(conversation({"a", line})));
 }
+
+// An input that arrives in pieces, each sent once the program has answered
+// all that came before it, so that each lands in a read of its own.
+struct Pieces {
+  std::string name;
+  std::vector<std::string> pieces;
+};
+
+void PrintTo(const Pieces& c, std::ostream* os) { *os << c.name; }
+
+class InPieces : public ::testing::TestWithParam<Pieces> {
+protected:
+  // Sends each piece once the output for those before it is all there, then
+  // ends the input.
+  void converse(Child& child) {
+    std::string input;
+    for (const std::string& piece : GetParam().pieces) {
+      expect_output_while_waiting(child, model_so_far(input));
+      ASSERT_TRUE(child.send(piece));
+      input += piece;
+    }
+    EXPECT_EQ(child.finish(), ended(model(input)));
+  }
+};
+
+TEST_P(InPieces, EachPieceIsAnsweredBeforeTheNext) {
+  Child child = start();
+  converse(child);
+}
+
+// A pipe that another program left non-blocking is waited on, not taken
+// for a failed read.
+TEST_P(InPieces, SameFromNonBlockingPipe) {
+  Child child(target().command, Stream::pipe(O_NONBLOCK), Stream::pipe());
+  converse(child);
+}
+
+std::string lines_of(std::size_t count, std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i)
+    text += std::string(size - 1, static_cast<char>('a' + i % 26)) + "\n";
+  return text;
+}
+
+const Pieces arrivals[] = {
+    Pieces{"CrThenLfInNextRead", {"a\nhello\r", "\n!stop\n"}},
+    Pieces{"CrThenLfAtEndOfInput", {"a\r", "\n"}},
+    Pieces{"LineInThreeReads", {"one\ntw", "o and", " three\n", "!stop\n"}},
+    Pieces{"LastLineWithoutBreak", {"hello\nwor", "ld"}},
+    Pieces{"StopInTwoReads", {"hello\n!st", "op\nlater\n"}},
+    // Lines that fill the input buffer exactly, read at once.
+    Pieces{"InputBufferFilledExactly", {lines_of(1024, 64), "!stop\n"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Conversation, InPieces, ::testing::ValuesIn(arrivals),
+                         [](const auto& test) { return test.param.name; });
 
 // On a terminal the person's typing is echoed, Enter sends CR and the
 // terminal turns each line break into CR LF.
@@ -273,35 +361,116 @@ TEST_F(Failure, LostOutputDoesNotEndTheConversation) {
       (Result{"", "tobrenzel: cannot write standard output: No space left on device\n", "exit 1"}));
 }
 
+// Both failures are reported, in the order they happened: the output lost
+// before the read, then the read.
+TEST_F(Failure, UnreadableInputAndLostOutputAreBothReported) {
+  Child child(target().command, Stream::file("/", O_RDONLY | O_DIRECTORY),
+              Stream::file("/dev/full", O_WRONLY));
+  EXPECT_EQ(child.finish(),
+            (Result{"",
+                    "tobrenzel: cannot write standard output: No space left on "
+                    "device\ntobrenzel: cannot read standard input: Is a directory\n",
+                    "exit 1"}));
+}
+
+// Runs the command with at most this much address space, in KiB.
+std::vector<std::string> with_memory_limit(int kib) {
+  std::vector<std::string> command = {"sh", "-c",
+                                      "ulimit -v " + std::to_string(kib) + " && exec \"$@\"", "sh"};
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  return command;
+}
+
+// A file hands over as much as a read asks for; the input buffer must still
+// stay the size of the longest line, not grow with the file.
+TEST_F(Failure, LargeFileOfShortLinesNeedsLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit";
+#endif
+  const std::string path = ::testing::TempDir() + "tobrenzel-large-input.txt";
+  {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string lines = lines_of(1 << 14, 64);
+    for (int i = 0; i < 96; ++i)
+      ASSERT_EQ(std::fwrite(lines.data(), 1, lines.size(), file), lines.size());
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  Child child(with_memory_limit(32768), Stream::file(path, O_RDONLY),
+              Stream::file("/dev/null", O_WRONLY));
+  EXPECT_EQ(child.finish(), ended(""));
+  std::remove(path.c_str());
+}
+
 TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer needs more address space than the limit";
 #endif
-  std::vector<std::string> command = {"sh", "-c", "ulimit -v 131072 && exec \"$@\"", "sh"};
-  command.insert(command.end(), target().command.begin(), target().command.end());
-  Child child(command, Stream::pipe(), Stream::pipe());
+  Child child(with_memory_limit(131072), Stream::pipe(), Stream::pipe());
   child.send(std::string(256 << 20, 'm'));
   EXPECT_EQ(child.finish(),
             (Result{opening(), "tobrenzel: cannot read standard input: Cannot allocate memory\n",
                     "exit 1"}));
 }
 
-// Where the platforms' standard streams differ, each build does what its
-// platform's streams do.
-TEST(PlatformStreams, ReaderGoneEndsTheConversation) {
+// When the reader of the output goes away there is nobody left to talk to.
+TEST(ReaderGone, DefaultSigpipeEndsTheProgram) {
+  SKIP_ON_WINDOWS("Windows has no SIGPIPE");
   Child child = start();
   child.close_output();
   child.send("hello\n!stop\n");
-  const Result result = child.finish();
-  if (!target().windows) {
-    // Like any filter, the program is ended by SIGPIPE.
-    EXPECT_EQ(result, (Result{"", "", "signal 13"}));
-    return;
+  // Like any filter, the program is ended by SIGPIPE.
+  EXPECT_EQ(child.finish(), (Result{"", "", "signal 13"}));
+}
+
+// With SIGPIPE ignored, and on Windows, where there is none, the failed
+// write ends the conversation at once, though the input never ends.
+TEST(ReaderGone, WithoutSigpipeEndsAtOnceWithStatus1) {
+  Child child(target().command, Stream::pipe(), Stream::pipe(), Stream::pipe(), Sigpipe::ignored);
+  child.close_output();
+  for (int i = 0; i < 100 && child.send("hello\n"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Wine's words for a pipe with no reader.
+  const std::string why = target().windows ? "Pipe not connected" : "Broken pipe";
+  EXPECT_EQ(
+      child.await_exit(),
+      (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
+}
+
+// A reader slower than the program, on a pipe left non-blocking: the
+// program waits for room instead of losing what did not fit.
+TEST(Pushback, NonBlockingOutputToSlowReaderLosesNothing) {
+  SKIP_ON_WINDOWS("needs a POSIX non-blocking pipe");
+  Child child(target().command, Stream::pipe(), Stream::pipe(O_NONBLOCK));
+  std::string input;
+  for (int piece = 0; piece < 40; ++piece) {
+    std::string lines;
+    for (int i = 0; i < 1500; ++i)
+      lines += "message " + std::to_string(piece * 1500 + i) + " of many\n";
+    ASSERT_TRUE(child.send(lines));
+    input += lines;
+    // The program's output fills the pipe while the test does not read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  // Windows has no SIGPIPE: the write fails, and the loss is reported.
-  EXPECT_EQ(result.status, "exit 1");
-  EXPECT_EQ(result.err.rfind("tobrenzel: cannot write standard output: ", 0), 0u)
-      << ::testing::PrintToString(result.err);
+  EXPECT_EQ(child.finish(), ended(model(input)));
+}
+
+// A write to a pipe is cut short when the program is stopped and continued
+// meanwhile, as by Ctrl-Z and fg; the rest must still go out.
+TEST(Pushback, StoppedAndContinuedWhileWritingLosesNothing) {
+  SKIP_ON_WINDOWS("needs POSIX job control signals");
+  Child child = start();
+  const std::string line(4 << 20, 'w');
+  ASSERT_TRUE(child.send(line + "\n!stop\n"));
+  for (int i = 0; i < 8; ++i) {
+    // The test does not read, so the reply fills the pipe and its write
+    // waits, with part of it written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    child.signal(SIGSTOP);
+    child.signal(SIGCONT);
+    child.await_output(child.out().size() + 256 * 1024, Clock::now() + patience);
+  }
+  EXPECT_EQ(child.finish(), ended(conversation({line})));
 }
 
 // A Windows text stream takes the byte 0x1A (Ctrl-Z) as the end of input,
@@ -311,22 +480,6 @@ TEST(PlatformStreams, CtrlZByte) {
   const std::vector<std::string> elsewhere = {"one", "tw\x1ao", "three"};
   const auto& replies = target().windows ? on_windows : elsewhere;
   EXPECT_EQ(run(target().command, "one\ntw\x1ao\nthree\n"), ended(conversation(replies)));
-}
-
-// What the conversation must be for any input, written from its rules.
-std::string model(std::string_view input) {
-  std::vector<std::string> replies;
-  while (!input.empty()) {
-    const std::size_t lf = input.find('\n');
-    std::string_view line = input.substr(0, lf);
-    input.remove_prefix(lf == std::string_view::npos ? input.size() : lf + 1);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
-    if (line == "!stop")
-      break;
-    replies.emplace_back(line);
-  }
-  return conversation(replies);
 }
 
 // Inputs made of the bytes that matter to the program, written in random

@@ -88,8 +88,8 @@ StandardInput::~StandardInput() = default;
 Transfer StandardInput::read(char* buffer, std::size_t size) {
   if (state_->ended)
     return {};
-  Transfer done = state_->stream.console ? state_->read_console(buffer, size)
-                                         : state_->read_file(buffer, size);
+  Transfer done =
+      state_->stream.console ? state_->read_console(buffer, size) : state_->read_file(buffer, size);
   if (const void* at = std::memchr(buffer, end_of_input, done.size)) {
     done.size = static_cast<std::size_t>(static_cast<const char*>(at) - buffer);
     state_->ended = true;
@@ -215,7 +215,9 @@ int StandardOutput::State::write_units(const char* text, std::size_t size) {
   return 0;
 }
 
-bool reader_gone(int error) { return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA; }
+bool reader_gone(int error) {
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
+}
 
 int out_of_memory() { return ERROR_NOT_ENOUGH_MEMORY; }
 
