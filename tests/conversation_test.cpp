@@ -9,6 +9,7 @@
 // skipped.
 
 #include "process.h"
+#include "screen.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,96 @@ TEST_F(Terminal, CtrlDTwiceAfterTypingEndsWithThatMessage) {
                                   "Tobrenzel: bye\r\nSend a message: "
                                   "You have stopped talking to Tobrenzel."));
 }
+
+// A person at a terminal emulator: what they type at each prompt, and the
+// screen they see in the end, with the shell's report of the exit status.
+// Windows keeps its console's own keys: Ctrl-Z then Enter ends the input.
+struct Session {
+  std::string name;
+  std::vector<std::vector<std::string>> keys; // typed at each prompt in turn
+  std::string screen;
+  std::vector<std::vector<std::string>> windows_keys = {}; // where they differ
+  std::string windows_screen = {};
+};
+
+void PrintTo(const Session& c, std::ostream* os) { *os << c.name; }
+
+class OnScreen : public ::testing::TestWithParam<Session> {};
+
+TEST_P(OnScreen, ShowsWhatThePersonExpects) {
+  const Session& session = GetParam();
+  const bool windows = target().windows;
+  const auto& keys = windows && !session.windows_keys.empty() ? session.windows_keys : session.keys;
+  const std::string& screen =
+      windows && !session.windows_screen.empty() ? session.windows_screen : session.screen;
+  // Wine's console takes Ctrl-C and Ctrl-Z as keys only when the terminal
+  // does not turn them into signals.
+  Screen pane(target().command, !windows);
+  for (std::size_t turn = 0; turn < keys.size(); ++turn) {
+    ASSERT_TRUE(pane.await("Send a message:", turn + 1)) << pane.text();
+    ASSERT_TRUE(pane.type(keys[turn]));
+  }
+  ASSERT_TRUE(pane.await("[exit ", 1)) << pane.text();
+  EXPECT_EQ(pane.text(), screen);
+}
+
+const std::string scripts = "grüß dich, café, 日本語, Ελληνικά";
+
+const Session sessions[] = {
+    Session{"FiveLines",
+            {{"hello", "Enter"}, {"!stop", "Enter"}},
+            "You are now talking to Tobrenzel!\n"
+            "Send a message: hello\n"
+            "Tobrenzel: hello\n"
+            "Send a message: !stop\n"
+            "You have stopped talking to Tobrenzel.\n"
+            "[exit 0]"},
+    Session{"TextInSeveralScripts",
+            {{scripts, "Enter"}, {"!stop", "Enter"}},
+            "You are now talking to Tobrenzel!\n"
+            "Send a message: " +
+                scripts +
+                "\n"
+                "Tobrenzel: " +
+                scripts +
+                "\n"
+                "Send a message: !stop\n"
+                "You have stopped talking to Tobrenzel.\n"
+                "[exit 0]"},
+    Session{"EndOfInputKeySaysGoodbye",
+            {{"hi", "Enter"}, {"C-d"}},
+            "You are now talking to Tobrenzel!\n"
+            "Send a message: hi\n"
+            "Tobrenzel: hi\n"
+            "Send a message: You have stopped talking to Tobrenzel.\n"
+            "[exit 0]",
+            {{"hi", "Enter"}, {"C-z", "Enter"}},
+            "You are now talking to Tobrenzel!\n"
+            "Send a message: hi\n"
+            "Tobrenzel: hi\n"
+            "Send a message: ^Z\n"
+            "You have stopped talking to Tobrenzel.\n"
+            "[exit 0]"},
+    // An interrupt is no goodbye: the status says so (SIGINT on Linux, the
+    // low byte of STATUS_CONTROL_C_EXIT under Wine), and the half-typed
+    // line is not a message.
+    Session{"InterruptIsNoGoodbye",
+            {{"hi", "Enter"}, {"half", "C-c"}},
+            "You are now talking to Tobrenzel!\n"
+            "Send a message: hi\n"
+            "Tobrenzel: hi\n"
+            "Send a message: half^C\n"
+            "[exit 130]",
+            {},
+            "You are now talking to Tobrenzel!\n"
+            "Send a message: hi\n"
+            "Tobrenzel: hi\n"
+            "Send a message: half\n"
+            "[exit 58]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, OnScreen, ::testing::ValuesIn(sessions),
+                         [](const auto& test) { return test.param.name; });
 
 class Failure : public ::testing::Test {
 protected:

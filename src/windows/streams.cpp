@@ -52,16 +52,6 @@ std::size_t unfinished_utf8(const char* text, std::size_t size) {
   return 0;
 }
 
-// Ctrl-C and Ctrl-Break interrupt the program, as in every console program:
-// no farewell, and the status that says so. The console's read returns at
-// once with nothing in it, and the program reads again, so the interrupt
-// never looks like the end of input while this handler ends the process.
-BOOL WINAPI on_interrupt(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
-    return FALSE;
-  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-}
-
 } // namespace
 
 struct StandardInput::State {
@@ -78,10 +68,7 @@ struct StandardInput::State {
   Transfer read_console(char* buffer, std::size_t size);
 };
 
-StandardInput::StandardInput() : state_(std::make_unique<State>()) {
-  if (state_->stream.console)
-    SetConsoleCtrlHandler(on_interrupt, TRUE);
-}
+StandardInput::StandardInput() : state_(std::make_unique<State>()) {}
 
 StandardInput::~StandardInput() = default;
 
@@ -117,11 +104,13 @@ Transfer StandardInput::State::read_console(char* buffer, std::size_t size) {
     if (ReadConsoleW(stream.handle, units + count, static_cast<DWORD>(console_units - count), &got,
                      nullptr) == 0)
       return {0, last_error()};
-    // Nothing read is an interrupt, not the end of input: the console's
-    // end of input is Ctrl-Z, and its line input returns at least the line
-    // break. The interrupt handler is ending the process meanwhile.
+    // The console's line input returns at least the line break, and its
+    // end of input is Ctrl-Z: nothing at all means that Ctrl-C or
+    // Ctrl-Break cut the read short. That is an interrupt, never the end of
+    // the conversation, and it ends the program as the console's default
+    // handler does, with no farewell; the half-typed line is gone with it.
     if (got == 0)
-      continue;
+      ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     count += got;
     high_surrogate = IS_HIGH_SURROGATE(units[count - 1]) ? units[--count] : 0;
     if (count == 0)

@@ -1,0 +1,37 @@
+// A program on the screen of a real terminal emulator, as a person sees it:
+// tmux runs it in a pane of its own server, types keys into it and reads
+// the screen back.
+#pragma once
+
+#include "process.h"
+
+#include <string>
+#include <vector>
+
+namespace tobrenzel_test {
+
+class Screen {
+public:
+  // Starts argv in a new pane, through a shell that shows "[exit N]" on a
+  // line of its own when it ends. With signal_keys off, the terminal hands
+  // Ctrl-C and Ctrl-Z to the program as keys instead of signals.
+  Screen(const std::vector<std::string>& argv, bool signal_keys);
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  ~Screen();
+
+  // Types keys: tmux key names such as Enter or C-d, or text, which is
+  // waited for on the screen.
+  bool type(const std::vector<std::string>& keys);
+  // The screen's lines, without blanks at their ends or the empty lines at
+  // the bottom.
+  std::string text();
+  // Waits until the screen shows text count times, or time runs out.
+  bool await(std::string_view text, std::size_t count);
+
+private:
+  std::vector<std::string> tmux(std::vector<std::string> args) const;
+  std::string socket_;
+};
+
+} // namespace tobrenzel_test
