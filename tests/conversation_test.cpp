@@ -401,6 +401,88 @@ const Session sessions[] = {
 INSTANTIATE_TEST_SUITE_P(Terminal, OnScreen, ::testing::ValuesIn(sessions),
                          [](const auto& test) { return test.param.name; });
 
+// Lines as a terminal emulator of this width shows them, one column for
+// every character.
+std::string wrapped(std::string_view text, std::size_t width) {
+  std::string result;
+  std::size_t column = 0;
+  for (char c : text) {
+    const bool starts_character = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (c == '\n') {
+      column = 0;
+    } else if (starts_character && column++ == width) {
+      result += '\n';
+      column = 1;
+    }
+    result += c;
+  }
+  return result;
+}
+
+// Text from a file, shown on the screen: the Windows program converts it
+// for the console, and must neither lose nor split a character.
+struct Shown {
+  std::string name;
+  std::string input;
+  std::string screen;              // empty: the terminal shows such bytes as it will
+  std::string windows_screen = {}; // empty: the same as screen
+};
+
+void PrintTo(const Shown& c, std::ostream* os) { *os << c.name; }
+
+class ShownOnScreen : public ::testing::TestWithParam<Shown> {};
+
+TEST_P(ShownOnScreen, AsItWasWritten) {
+  const Shown& shown = GetParam();
+  const std::string& screen =
+      target().windows && !shown.windows_screen.empty() ? shown.windows_screen : shown.screen;
+  if (screen.empty())
+    GTEST_SKIP() << "bytes that are not UTF-8 show as the terminal shows them";
+  const std::string path = ::testing::TempDir() + "tobrenzel-" + shown.name + ".txt";
+  {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(shown.input.data(), 1, shown.input.size(), file), shown.input.size());
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  std::vector<std::string> command = {"sh", "-c", "exec \"$@\" <\"$0\"", path};
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  Screen pane(command, true);
+  ASSERT_TRUE(pane.await("[exit ", 1)) << pane.text();
+  EXPECT_EQ(pane.text(), screen);
+  std::remove(path.c_str());
+}
+
+std::string many(std::string_view text, std::size_t count) {
+  std::string result;
+  for (std::size_t i = 0; i < count; ++i)
+    result += text;
+  return result;
+}
+
+const Shown texts[] = {
+    // The bytes of each character are 2, and the console is written in
+    // pieces of 4 KiB: one piece ends inside a character.
+    Shown{"CharacterAtTheEndOfAConsoleWrite", many("é", 2100) + "\n!stop\n",
+          wrapped("You are now talking to Tobrenzel!\n"
+                  "Send a message: Tobrenzel: " +
+                      many("é", 2100) +
+                      "\n"
+                      "Send a message: You have stopped talking to Tobrenzel.\n"
+                      "[exit 0]",
+                  120)},
+    // Bytes that are not UTF-8 show as U+FFFD, one for each bad sequence,
+    // never as nothing.
+    Shown{"NotUtf8ShowsAsReplacementCharacter", "caf\xe9 \xff\xfe ok \xe6\x97\n!stop\n", "",
+          "You are now talking to Tobrenzel!\n"
+          "Send a message: Tobrenzel: caf\uFFFD \uFFFD\uFFFD ok \uFFFD\n"
+          "Send a message: You have stopped talking to Tobrenzel.\n"
+          "[exit 0]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ShownOnScreen, ::testing::ValuesIn(texts),
+                         [](const auto& test) { return test.param.name; });
+
 class Failure : public ::testing::Test {
 protected:
   void SetUp() override { SKIP_ON_WINDOWS("needs POSIX descriptors, devices and resource limits"); }
