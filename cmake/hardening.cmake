@@ -1,0 +1,48 @@
+# Hardening for optimised builds, as a distribution builds its own programs:
+# the interface library tobrenzel_hardening. Debug builds, the sanitizers'
+# among them, keep only their own flags.
+include(CheckCXXCompilerFlag)
+include(CheckCXXSourceCompiles)
+include(CheckPIESupported)
+
+option(TOBRENZEL_HARDENING "Harden optimised builds" ON)
+add_library(tobrenzel_hardening INTERFACE)
+
+if(TOBRENZEL_HARDENING)
+  set(optimised "$<NOT:$<CONFIG:Debug>>")
+  # Level 3 checks sizes known only at run time too, where the compiler can
+  # tell them; level 2 is the fallback.
+  check_cxx_source_compiles([[
+    #if !defined(__has_builtin) || !__has_builtin(__builtin_dynamic_object_size)
+    #error no dynamic object sizes
+    #endif
+    int main() {}]] TOBRENZEL_HAVE_FORTIFY_3)
+  if(TOBRENZEL_HAVE_FORTIFY_3)
+    set(fortify 3)
+  else()
+    set(fortify 2)
+  endif()
+  target_compile_options(tobrenzel_hardening INTERFACE
+    $<${optimised}:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${fortify}>
+    $<${optimised}:-fstack-protector-strong>)
+  # MinGW-w64 links its stack protector and checked functions in only when
+  # the link asks for them.
+  target_link_options(tobrenzel_hardening INTERFACE $<${optimised}:-fstack-protector-strong>)
+  check_cxx_compiler_flag(-fcf-protection TOBRENZEL_HAVE_CF_PROTECTION)
+  if(TOBRENZEL_HAVE_CF_PROTECTION AND NOT WIN32)
+    target_compile_options(tobrenzel_hardening INTERFACE $<${optimised}:-fcf-protection>)
+  endif()
+  if(NOT WIN32)
+    # Full RELRO: the relocations are done before main, then read-only.
+    target_link_options(tobrenzel_hardening INTERFACE
+      $<${optimised}:LINKER:-z,relro,-z,now>)
+  endif()
+endif()
+
+# Position-independent executables, for address space layout randomisation.
+# MinGW-w64's linker already marks a Windows program for high-entropy ASLR
+# and DEP.
+if(NOT WIN32)
+  check_pie_supported()
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+endif()
