@@ -10,17 +10,21 @@ add_library(tobrenzel_hardening INTERFACE)
 
 if(TOBRENZEL_HARDENING)
   set(optimised "$<NOT:$<CONFIG:Debug>>")
-  # Level 3 checks sizes known only at run time too, where the compiler can
-  # tell them; level 2 is the fallback.
-  check_cxx_source_compiles([[
-    #if !defined(__has_builtin) || !__has_builtin(__builtin_dynamic_object_size)
-    #error no dynamic object sizes
-    #endif
-    int main() {}]] TOBRENZEL_HAVE_FORTIFY_3)
-  if(TOBRENZEL_HAVE_FORTIFY_3)
-    set(fortify 3)
-  else()
-    set(fortify 2)
+  # Level 2, as Debian builds its own programs. Level 3 also checks sizes
+  # known only at run time, but it turns every copy into the output buffer
+  # into a library call and doubles the work per line, so it is a choice.
+  set(TOBRENZEL_FORTIFY_LEVEL 2 CACHE STRING "_FORTIFY_SOURCE level: 2, or 3 where supported")
+  set(fortify ${TOBRENZEL_FORTIFY_LEVEL})
+  if(fortify EQUAL 3)
+    check_cxx_source_compiles([[
+      #if !defined(__has_builtin) || !__has_builtin(__builtin_dynamic_object_size)
+      #error no dynamic object sizes
+      #endif
+      int main() {}]] TOBRENZEL_HAVE_FORTIFY_3)
+    if(NOT TOBRENZEL_HAVE_FORTIFY_3)
+      message(STATUS "_FORTIFY_SOURCE=3 is not supported here; using 2")
+      set(fortify 2)
+    endif()
   endif()
   target_compile_options(tobrenzel_hardening INTERFACE
     $<${optimised}:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${fortify}>
