@@ -126,10 +126,9 @@ public:
   Status next(std::string_view& word, Output& out) {
     std::size_t scanned = begin_;
     for (;;) {
-      const void* lf =
-          scanned < end_ ? std::memchr(data_ + scanned, '\n', end_ - scanned) : nullptr;
+      const char* lf = scanned < end_ ? find_byte(data_ + scanned, end_ - scanned, '\n') : nullptr;
       if (lf != nullptr) {
-        const auto stop = static_cast<std::size_t>(static_cast<const char*>(lf) - data_);
+        const auto stop = static_cast<std::size_t>(lf - data_);
         std::size_t size = stop - begin_;
         if (size > 0 && data_[stop - 1] == '\r')
           --size;

@@ -62,6 +62,10 @@ private:
   std::unique_ptr<State> state_;
 };
 
+// The first byte equal to byte among size bytes at data, or null: memchr,
+// at the best speed this platform's C library or its processor offers.
+const char* find_byte(const char* data, std::size_t size, char byte);
+
 // Whether a write failed because nobody reads the output any more.
 bool reader_gone(int error);
 // The error code for a failed allocation.

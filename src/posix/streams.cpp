@@ -73,6 +73,10 @@ Transfer StandardOutput::write(const char* data, std::size_t size) {
 // A file system may report a failed write only when the file is closed.
 int StandardOutput::close() { return ::close(output_fd) == 0 || errno == EINTR ? 0 : errno; }
 
+const char* find_byte(const char* data, std::size_t size, char byte) {
+  return static_cast<const char*>(std::memchr(data, byte, size));
+}
+
 bool reader_gone(int error) { return error == EPIPE; }
 
 int out_of_memory() { return ENOMEM; }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 #include <windows.h>
 
 namespace tobrenzel {
@@ -77,8 +78,8 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
     return {};
   Transfer done =
       state_->stream.console ? state_->read_console(buffer, size) : state_->read_file(buffer, size);
-  if (const void* at = std::memchr(buffer, end_of_input, done.size)) {
-    done.size = static_cast<std::size_t>(static_cast<const char*>(at) - buffer);
+  if (const char* at = find_byte(buffer, done.size, end_of_input)) {
+    done.size = static_cast<std::size_t>(at - buffer);
     state_->ended = true;
   }
   return done;
@@ -202,6 +203,22 @@ int StandardOutput::State::write_units(const char* text, std::size_t size) {
     done += put;
   }
   return 0;
+}
+
+// msvcrt's memchr tests one byte at a time; SSE2, which every 64-bit
+// processor has, tests sixteen.
+const char* find_byte(const char* data, std::size_t size, char byte) {
+  const __m128i wanted = _mm_set1_epi8(byte);
+  std::size_t at = 0;
+  for (; size - at >= 16; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)))
+      return data + at + __builtin_ctz(static_cast<unsigned>(found));
+  }
+  for (; at < size; ++at)
+    if (data[at] == byte)
+      return data + at;
+  return nullptr;
 }
 
 bool reader_gone(int error) {
