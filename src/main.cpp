@@ -4,7 +4,9 @@
 //
 // Exit status: 0 when the conversation ends, by "!stop" or at end of input;
 // 1 when standard input could not be read, or output to standard output was
-// lost. A diagnostic on standard error names the failure.
+// lost, which ends the conversation at once when nobody reads it any more.
+// A diagnostic on standard error names each failure. An interrupt ends the
+// program as its platform ends an interrupted program.
 
 #include "streams.h"
 
