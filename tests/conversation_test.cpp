@@ -438,7 +438,8 @@ TEST_P(ShownOnScreen, AsItWasWritten) {
       target().windows && !shown.windows_screen.empty() ? shown.windows_screen : shown.screen;
   if (screen.empty())
     GTEST_SKIP() << "bytes that are not UTF-8 show as the terminal shows them";
-  const std::string path = ::testing::TempDir() + "tobrenzel-" + std::to_string(getpid()) + "-" + shown.name + ".txt";
+  const std::string path =
+      ::testing::TempDir() + "tobrenzel-" + std::to_string(getpid()) + "-" + shown.name + ".txt";
   {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -560,7 +561,8 @@ TEST_F(Failure, LargeFileOfShortLinesNeedsLittleMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer needs more address space than the limit";
 #endif
-  const std::string path = ::testing::TempDir() + "tobrenzel-" + std::to_string(getpid()) + "-large-input.txt";
+  const std::string path =
+      ::testing::TempDir() + "tobrenzel-" + std::to_string(getpid()) + "-large-input.txt";
   {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
