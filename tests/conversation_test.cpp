@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <random>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::string_literals;
 
