@@ -1,12 +1,13 @@
 // Black-box tests of the conversation: the built program is run through
-// pipes, on a pseudo-terminal and with broken streams, and its whole output,
-// standard error and exit status are compared with what a person or script
+// pipes, on a pseudo-terminal, in a terminal emulator's pane and with broken
+// or non-blocking streams, and its whole output, standard error and exit
+// status, or the whole screen, are compared with what a person or script
 // must see.
 //
 // Usage: tobrenzel_tests [gtest flags] [--windows] -- COMMAND...
 // --windows: the command is a Windows build (run under an emulator), whose
-// text-mode output ends lines with CR LF; cases that need POSIX streams are
-// skipped.
+// output ends lines with CR LF and whose console has keys of its own; cases
+// that need POSIX streams or signals are skipped.
 
 #include "process.h"
 #include "screen.h"
