@@ -67,17 +67,9 @@ include(CPack)
 # packed by its own CPack into this build's folder.
 option(TOBRENZEL_PACKAGE_WINDOWS "Also cross-build the Windows program and pack its .zip" OFF)
 if(TOBRENZEL_PACKAGE_WINDOWS)
-  include(ExternalProject)
+  include(${PROJECT_SOURCE_DIR}/cmake/windows-build.cmake)
   set(windows_dir ${PROJECT_BINARY_DIR}/windows)
-  ExternalProject_Add(tobrenzel_windows_zip
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${windows_dir}
-    CMAKE_ARGS
-      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
-      -DCMAKE_BUILD_TYPE=Release
-      -DBUILD_TESTING=OFF
-      -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
-    BUILD_ALWAYS ON
+  tobrenzel_windows_build(tobrenzel_windows_zip ${windows_dir}
     INSTALL_COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP --config ${windows_dir}/CPackConfig.cmake
                     -B ${PROJECT_BINARY_DIR})
 endif()
