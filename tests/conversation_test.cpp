@@ -281,19 +281,25 @@ protected:
     expect_output_while_waiting(child, expected);
     ASSERT_TRUE(child.send(keys));
   }
+
+  // The five-line conversation, on a terminal opened with these flags.
+  void converse(int flags) {
+    Child child = Child::on_terminal(target().command, flags);
+    const std::string screen = "You are now talking to Tobrenzel!\r\n"
+                               "Send a message: hello\r\n"
+                               "Tobrenzel: hello\r\n"
+                               "Send a message: !stop\r\n"
+                               "You have stopped talking to Tobrenzel.";
+    type_after(child, screen.substr(0, screen.find("hello")), "hello\r");
+    type_after(child, screen.substr(0, screen.find("!stop")), "!stop\r");
+    EXPECT_EQ(child.finish(), ended(screen));
+  }
 };
 
-TEST_F(Terminal, ConversationShowsFiveLines) {
-  Child child = Child::on_terminal(target().command);
-  const std::string screen = "You are now talking to Tobrenzel!\r\n"
-                             "Send a message: hello\r\n"
-                             "Tobrenzel: hello\r\n"
-                             "Send a message: !stop\r\n"
-                             "You have stopped talking to Tobrenzel.";
-  type_after(child, screen.substr(0, screen.find("hello")), "hello\r");
-  type_after(child, screen.substr(0, screen.find("!stop")), "!stop\r");
-  EXPECT_EQ(child.finish(), ended(screen));
-}
+TEST_F(Terminal, ConversationShowsFiveLines) { converse(0); }
+
+// A terminal that another program left non-blocking is waited on.
+TEST_F(Terminal, NonBlockingTerminalIsWaitedOn) { converse(O_NONBLOCK); }
 
 TEST_F(Terminal, CtrlDAtPromptSaysGoodbye) {
   Child child = Child::on_terminal(target().command);

@@ -131,7 +131,7 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
     close(fd);
 }
 
-Child Child::on_terminal(const std::vector<std::string>& argv) {
+Child Child::on_terminal(const std::vector<std::string>& argv, int flags) {
   prepare_test_process();
   Child child;
   child.terminal_ = true;
@@ -148,7 +148,7 @@ Child Child::on_terminal(const std::vector<std::string>& argv) {
   // terminal, as in a login shell.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, name, O_RDWR, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, name, O_RDWR | flags, 0);
   posix_spawn_file_actions_adddup2(&actions, 0, 1);
   posix_spawn_file_actions_adddup2(&actions, 0, 2);
   child.pid_ = spawn(argv, actions, true);

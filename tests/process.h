@@ -52,8 +52,9 @@ public:
   // the child inherits no descriptor of the test but its three streams.
   Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream err = Stream::pipe(),
         Sigpipe sigpipe = Sigpipe::default_action);
-  // Starts argv on a new pseudo-terminal, as its controlling terminal.
-  static Child on_terminal(const std::vector<std::string>& argv);
+  // Starts argv on a new pseudo-terminal, as its controlling terminal,
+  // opened with O_RDWR and the given flags.
+  static Child on_terminal(const std::vector<std::string>& argv, int flags = 0);
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   Child(Child&& other) noexcept;
