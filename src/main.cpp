@@ -76,7 +76,7 @@ public:
 
   // Whether the reader of the output has gone away: there is nobody left
   // to talk to.
-  bool abandoned() const { return abandoned_; }
+  bool abandoned() const { return error_ != 0 && reader_gone(error_); }
 
 private:
   void put_one(std::string_view text) {
@@ -96,7 +96,6 @@ private:
       const Transfer done = stream_.write(text.data(), text.size());
       if (done.error != 0) {
         error_ = done.error;
-        abandoned_ = reader_gone(done.error);
         return;
       }
       text.remove_prefix(done.size);
@@ -107,7 +106,6 @@ private:
   char buffer_[output_block];
   std::size_t used_ = 0;
   int error_ = 0;
-  bool abandoned_ = false;
 };
 
 // Standard input, read in blocks. A line is always whole and contiguous in
@@ -151,7 +149,8 @@ public:
     }
   }
 
-  // The error of the failed read or allocation.
+  // The error of the failed read or allocation; 0 when the read was not
+  // made because nobody reads the output any more.
   int error() const { return error_; }
 
 private:
@@ -165,6 +164,7 @@ private:
     }
     if (end_ == capacity_ && !grow())
       return false;
+    // Once nobody reads the output, the next line is not waited for.
     out.flush();
     if (out.abandoned())
       return false;
@@ -219,13 +219,10 @@ int main() {
   for (;;) {
     std::string_view word;
     const Input::Status status = in.next(word, out);
-    if (out.abandoned()) {
-      finish(out);
-      return EXIT_FAILURE;
-    }
     if (status == Input::Status::failed) {
       finish(out);
-      complain("cannot read standard input", in.error());
+      if (in.error() != 0)
+        complain("cannot read standard input", in.error());
       return EXIT_FAILURE;
     }
     if (status == Input::Status::end || word == stop_command)
