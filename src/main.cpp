@@ -164,8 +164,8 @@ private:
     }
     if (end_ == capacity_ && !grow())
       return false;
-    // Once nobody reads the output, the next line is not waited for.
     out.flush();
+    // Once nobody reads the output, the next line is not waited for.
     if (out.abandoned())
       return false;
     const Transfer done = stream_.read(data_ + end_, capacity_ - end_);
