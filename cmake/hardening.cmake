@@ -36,6 +36,12 @@ if(TOBRENZEL_HARDENING)
   if(TOBRENZEL_HAVE_CF_PROTECTION AND NOT WIN32)
     target_compile_options(tobrenzel_hardening INTERFACE $<${optimised}:-fcf-protection>)
   endif()
+  # On 64-bit Arm the same guard is pointer authentication of return
+  # addresses and branch target marks; s390x has neither.
+  check_cxx_compiler_flag(-mbranch-protection=standard TOBRENZEL_HAVE_BRANCH_PROTECTION)
+  if(TOBRENZEL_HAVE_BRANCH_PROTECTION)
+    target_compile_options(tobrenzel_hardening INTERFACE $<${optimised}:-mbranch-protection=standard>)
+  endif()
   if(NOT WIN32)
     # Full RELRO: the relocations are done before main, then read-only.
     target_link_options(tobrenzel_hardening INTERFACE
