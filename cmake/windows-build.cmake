@@ -1,18 +1,9 @@
 # tobrenzel_windows_build(NAME DIR ...): cross-builds the Windows program
-# with MinGW-w64, in a Release build tree of its own in DIR, as the external
-# project NAME. The arguments that follow go to ExternalProject_Add, such as
-# its INSTALL_COMMAND.
-include(ExternalProject)
+# with MinGW-w64, as tobrenzel_cross_build does with the arguments that
+# follow, such as its INSTALL_COMMAND.
+include(${CMAKE_CURRENT_LIST_DIR}/cross-build.cmake)
 
 function(tobrenzel_windows_build name dir)
-  ExternalProject_Add(${name}
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${dir}
-    CMAKE_ARGS
-      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
-      -DCMAKE_BUILD_TYPE=Release
-      -DBUILD_TESTING=OFF
-      -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
-    BUILD_ALWAYS ON
-    ${ARGN})
+  tobrenzel_cross_build(${name} ${dir} TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+                        ${ARGN})
 endfunction()
