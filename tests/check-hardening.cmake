@@ -1,5 +1,6 @@
 # Fails unless PROGRAM was built hardened, as a distribution builds its own.
 # Usage: cmake -DREADELF=... -DPROGRAM=... -P check-hardening.cmake (Linux)
+#        cmake -DREADELF=... -DOBJDUMP=... -DPROGRAM=... -P ... (Linux on arm64)
 #        cmake -DOBJDUMP=... -DPROGRAM=... -P check-hardening.cmake (Windows)
 cmake_minimum_required(VERSION 3.25)
 
@@ -25,6 +26,15 @@ if(READELF)
   require("${text}" "BIND_NOW|FLAGS_1\\)[^\n]* NOW" "relocations at start-up (BIND_NOW)")
   require("${text}" "UND __stack_chk_fail" "the stack protector")
   require("${text}" "UND __[a-z]+_chk" "checked string and I/O functions (FORTIFY_SOURCE)")
+  # On 64-bit Arm the program's own functions sign their return addresses.
+  # readelf -n shows no branch-protection property: the C library's start
+  # files of the cross compiler carry none, and the linker marks a program
+  # only when every object it links is marked.
+  if(text MATCHES "Machine: +AArch64")
+    dump(${OBJDUMP} -d --no-show-raw-insn)
+    require("${text}" "<main>:\n[^\n]*paciasp\n" "return addresses signed (-mbranch-protection)")
+    require("${text}" "\tautiasp\n" "return addresses authenticated (-mbranch-protection)")
+  endif()
 else()
   dump(${OBJDUMP} -p -t)
   require("${text}" "HIGH_ENTROPY_VA" "high-entropy address space layout randomisation")

@@ -4,10 +4,12 @@
 // status, or the whole screen, are compared with what a person or script
 // must see.
 //
-// Usage: tobrenzel_tests [gtest flags] [--windows] -- COMMAND...
+// Usage: tobrenzel_tests [gtest flags] [--windows | --emulated] -- COMMAND...
 // --windows: the command is a Windows build (run under an emulator), whose
 // output ends lines with CR LF and whose console has keys of its own; cases
 // that need POSIX streams or signals are skipped.
+// --emulated: the command runs a Linux build for another processor under
+// QEMU's user-mode emulation; memory limits are set through the emulator.
 
 #include "process.h"
 #include "screen.h"
@@ -34,6 +36,7 @@ constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
 struct Target {
   std::vector<std::string> command;
   bool windows = false;
+  bool emulated = false; // another processor's program, run by an emulator
 };
 
 Target& target() {
@@ -555,10 +558,19 @@ TEST_F(Failure, UnreadableInputAndLostOutputAreBothReported) {
                     "exit 1"}));
 }
 
-// Runs the command with at most this much address space, in KiB.
+// Runs the command with at most this much address space, in KiB. Under
+// emulation the limit is on the emulated program's address space, which
+// QEMU then reserves up front (QEMU_RESERVED_VA): a limit on the emulator's
+// process would count its translation buffer too, 128 MiB, and QEMU would
+// not start. QEMU keeps 32 MiB of that space free for the program's heap
+// while it loads the program, and fails to load it in less, so that much
+// comes on top.
 std::vector<std::string> with_memory_limit(int kib) {
-  std::vector<std::string> command = {"sh", "-c",
-                                      "ulimit -v " + std::to_string(kib) + " && exec \"$@\"", "sh"};
+  std::vector<std::string> command =
+      target().emulated
+          ? std::vector<std::string>{"env", "QEMU_RESERVED_VA=" + std::to_string(kib + 32768) + "K"}
+          : std::vector<std::string>{"sh", "-c",
+                                     "ulimit -v " + std::to_string(kib) + " && exec \"$@\"", "sh"};
   command.insert(command.end(), target().command.begin(), target().command.end());
   return command;
 }
@@ -716,6 +728,8 @@ int main(int argc, char** argv) {
   for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
     if (std::string_view(argv[i]) == "--windows") {
       target.windows = true;
+    } else if (std::string_view(argv[i]) == "--emulated") {
+      target.emulated = true;
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
       return 2;
@@ -723,7 +737,8 @@ int main(int argc, char** argv) {
   }
   target.command.assign(argv + std::min(i + 1, argc), argv + argc);
   if (target.command.empty() && !GTEST_FLAG_GET(list_tests)) {
-    std::fprintf(stderr, "usage: %s [gtest flags] [--windows] -- COMMAND...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [gtest flags] [--windows | --emulated] -- COMMAND...\n",
+                 argv[0]);
     return 2;
   }
   return RUN_ALL_TESTS();
