@@ -61,6 +61,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
+include(${PROJECT_SOURCE_DIR}/cmake/arm64-package.cmake)
 include(CPack)
 
 # The Windows program's .zip beside the .deb: a cross-build of its own,

@@ -1,0 +1,41 @@
+# The Debian package of the Linux program for arm64, beside the host's:
+# with TOBRENZEL_PACKAGE_ARM64 the package build cross-builds the program
+# in a tree of its own and packs tobrenzel_1.0.0_arm64.deb into this build's
+# folder. That inner build comes back here as a cross build of a Debian
+# package, and names its architecture for CPack.
+#
+# The package's dependencies come from dpkg-shlibdeps, as for the host's,
+# with DEB_HOST_ARCH=arm64: it then reads the symbols files of the arm64
+# libraries installed through multiarch (libc6:arm64, libstdc++6:arm64 and
+# libgcc-s1:arm64), as a cross build of a Debian package does. The cross
+# compiler's own copies of them belong to libc6-arm64-cross and the like,
+# which no arm64 machine has, and whose shlibs leave libstdc++6 unversioned.
+option(TOBRENZEL_PACKAGE_ARM64 "Also cross-build the Linux program for arm64 and pack its .deb" OFF)
+
+if(CMAKE_CROSSCOMPILING AND TOBRENZEL_DEBIAN_PACKAGE)
+  set(debian_architectures_aarch64 arm64)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_architectures_${CMAKE_SYSTEM_PROCESSOR}})
+  if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  # Its own folder under _CPack_Packages, apart from the host's package.
+  set(CPACK_SYSTEM_NAME Linux-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+elseif(TOBRENZEL_PACKAGE_ARM64)
+  find_program(AARCH64_CXX aarch64-linux-gnu-g++)
+  execute_process(COMMAND dpkg-query -W libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64
+                  RESULT_VARIABLE arm64_libraries_missing OUTPUT_QUIET ERROR_QUIET)
+  if(NOT AARCH64_CXX OR arm64_libraries_missing)
+    message(STATUS "The arm64 .deb is left out: it needs g++-aarch64-linux-gnu, and for its "
+                   "dependencies dpkg --add-architecture arm64 and libc6:arm64 libstdc++6:arm64 "
+                   "libgcc-s1:arm64 of the installed versions")
+  else()
+    include(${PROJECT_SOURCE_DIR}/cmake/cross-build.cmake)
+    set(arm64_dir ${PROJECT_BINARY_DIR}/arm64)
+    tobrenzel_cross_build(tobrenzel_arm64_deb ${arm64_dir}
+      TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake
+      CMAKE_ARGS -DTOBRENZEL_DEBIAN_PACKAGE=ON
+      INSTALL_COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=arm64
+                      ${CMAKE_CPACK_COMMAND} -G DEB --config ${arm64_dir}/CPackConfig.cmake
+                      -B ${PROJECT_BINARY_DIR})
+  endif()
+endif()
