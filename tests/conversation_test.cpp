@@ -561,10 +561,11 @@ TEST_F(Failure, UnreadableInputAndLostOutputAreBothReported) {
 // Runs the command with at most this much address space, in KiB. Under
 // emulation the limit is on the emulated program's address space, which
 // QEMU then reserves up front (QEMU_RESERVED_VA): a limit on the emulator's
-// process would count its translation buffer too, 128 MiB, and QEMU would
-// not start. QEMU keeps 32 MiB of that space free for the program's heap
-// while it loads the program, and fails to load it in less, so that much
-// comes on top.
+// process would count its own translation buffer, and QEMU 7.2 does not
+// start ("allocate 134217728 bytes for jit buffer"). It also keeps 32 MiB
+// of that space for the program's heap while it loads the program, and in
+// a space of 32 MiB finds no room for the program at all ("requires more
+// than reserved virtual address space"), so that much comes on top.
 std::vector<std::string> with_memory_limit(int kib) {
   std::vector<std::string> command =
       target().emulated
