@@ -12,15 +12,17 @@
 # which no arm64 machine has, and whose shlibs leave libstdc++6 unversioned.
 option(TOBRENZEL_PACKAGE_ARM64 "Also cross-build the Linux program for arm64 and pack its .deb" OFF)
 
-if(CMAKE_CROSSCOMPILING AND TOBRENZEL_DEBIAN_PACKAGE)
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND TOBRENZEL_DEBIAN_PACKAGE)
   set(debian_architectures_aarch64 arm64)
+  set(debian_architectures_s390x s390x)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_architectures_${CMAKE_SYSTEM_PROCESSOR}})
   if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
     message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
   # Its own folder under _CPack_Packages, apart from the host's package.
   set(CPACK_SYSTEM_NAME Linux-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
-elseif(TOBRENZEL_PACKAGE_ARM64)
+# On arm64 the host's own package is the arm64 one.
+elseif(TOBRENZEL_PACKAGE_ARM64 AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   find_program(AARCH64_CXX aarch64-linux-gnu-g++)
   execute_process(COMMAND dpkg-query -W libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64
                   RESULT_VARIABLE arm64_libraries_missing OUTPUT_QUIET ERROR_QUIET)
