@@ -37,10 +37,14 @@ if(TOBRENZEL_HARDENING)
     target_compile_options(tobrenzel_hardening INTERFACE $<${optimised}:-fcf-protection>)
   endif()
   # On 64-bit Arm the same guard is pointer authentication of return
-  # addresses and branch target marks; s390x has neither.
-  check_cxx_compiler_flag(-mbranch-protection=standard TOBRENZEL_HAVE_BRANCH_PROTECTION)
-  if(TOBRENZEL_HAVE_BRANCH_PROTECTION)
-    target_compile_options(tobrenzel_hardening INTERFACE $<${optimised}:-mbranch-protection=standard>)
+  # addresses and branch target marks; s390x has neither. Only there: clang
+  # 14 for x86-64 takes the flag with a warning, which the check lets pass.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    check_cxx_compiler_flag(-mbranch-protection=standard TOBRENZEL_HAVE_BRANCH_PROTECTION)
+    if(TOBRENZEL_HAVE_BRANCH_PROTECTION)
+      target_compile_options(tobrenzel_hardening INTERFACE
+        $<${optimised}:-mbranch-protection=standard>)
+    endif()
   endif()
   if(NOT WIN32)
     # Full RELRO: the relocations are done before main, then read-only.
