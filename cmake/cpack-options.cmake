@@ -1,0 +1,20 @@
+# Read by cpack before it makes each package.
+
+# Every time in the packages is the commit's, and zip's times, which are
+# local times, are taken in UTC.
+if(DEFINED CPACK_TOBRENZEL_SOURCE_DATE_EPOCH AND NOT CPACK_TOBRENZEL_SOURCE_DATE_EPOCH STREQUAL "")
+  set(ENV{SOURCE_DATE_EPOCH} ${CPACK_TOBRENZEL_SOURCE_DATE_EPOCH})
+endif()
+set(ENV{TZ} UTC)
+
+# The .deb and the RPM share the program, its manual and its documents;
+# each adds the files of its own kind (the components of cmake/install.cmake).
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      "${CPACK_TOBRENZEL_BINARY_DIR};tobrenzel;program;/"
+      "${CPACK_TOBRENZEL_BINARY_DIR};tobrenzel;debian;/")
+elseif(CPACK_GENERATOR STREQUAL "RPM")
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      "${CPACK_TOBRENZEL_BINARY_DIR};tobrenzel;program;/"
+      "${CPACK_TOBRENZEL_BINARY_DIR};tobrenzel;rpm;/")
+endif()
