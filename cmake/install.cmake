@@ -79,7 +79,8 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win64)
 else()
   set(CPACK_GENERATOR DEB RPM)
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-checksums.cmake)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-modes.cmake
+                               ${PROJECT_SOURCE_DIR}/cmake/package-checksums.cmake)
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
