@@ -126,7 +126,9 @@ endif()
 option(TOBRENZEL_PACKAGE_WINDOWS "Also cross-build the Windows program and pack its .zip" OFF)
 if(TOBRENZEL_PACKAGE_WINDOWS)
   set(windows_zip ${PROJECT_BINARY_DIR}/tobrenzel-${PROJECT_VERSION}-win64.zip)
-  find_program(TOBRENZEL_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+  # Looked up as the cross-build looks up its compiler: on the PATH only.
+  find_program(TOBRENZEL_MINGW_CXX x86_64-w64-mingw32-g++-posix NO_CACHE
+               NO_PACKAGE_ROOT_PATH NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH NO_CMAKE_SYSTEM_PATH)
   if(NOT TOBRENZEL_MINGW_CXX)
     file(REMOVE ${windows_zip})
     message(NOTICE "The Windows .zip is left out: x86_64-w64-mingw32-g++-posix not found "
