@@ -1,7 +1,9 @@
 # Read by cpack before it makes each package.
 
-# Every time in the packages is the commit's, and zip's times, which are
-# local times, are taken in UTC.
+# Every time in the packages is the commit's: rpmbuild dates the RPM by
+# SOURCE_DATE_EPOCH, and MinGW-w64's strip writes it as the Windows
+# program's time stamp. The .zip's times, which are local times, are taken
+# in UTC.
 if(DEFINED CPACK_TOBRENZEL_SOURCE_DATE_EPOCH AND NOT CPACK_TOBRENZEL_SOURCE_DATE_EPOCH STREQUAL "")
   set(ENV{SOURCE_DATE_EPOCH} ${CPACK_TOBRENZEL_SOURCE_DATE_EPOCH})
 endif()

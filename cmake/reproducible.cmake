@@ -35,7 +35,10 @@ if(NOT TOBRENZEL_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   unset(TOBRENZEL_SOURCE_DATE_EPOCH)
 endif()
 
-# Nor do the folders of the sources and the build show in the program.
+# Nor do the folders of the sources and the build show in the program. The
+# stripped program of the packages holds none even without the map (two
+# builds in different folders gave the same bytes); it keeps them out of
+# the debug information and __FILE__ of every other build too.
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-ffile-prefix-map=a=b TOBRENZEL_HAVE_FILE_PREFIX_MAP)
 if(TOBRENZEL_HAVE_FILE_PREFIX_MAP)
@@ -44,9 +47,3 @@ if(TOBRENZEL_HAVE_FILE_PREFIX_MAP)
     -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
 endif()
 
-# MinGW-w64's linker writes SOURCE_DATE_EPOCH as the time stamp of the
-# program, else the time of the link.
-if(MINGW AND DEFINED TOBRENZEL_SOURCE_DATE_EPOCH)
-  set_property(TARGET tobrenzel PROPERTY CXX_LINKER_LAUNCHER
-    ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${TOBRENZEL_SOURCE_DATE_EPOCH})
-endif()
