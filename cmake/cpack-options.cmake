@@ -11,7 +11,9 @@ set(ENV{TZ} UTC)
 
 # The .deb and the RPM share the program, its manual and its documents;
 # each adds the files of its own kind (the components of cmake/install.cmake).
-if(CPACK_GENERATOR STREQUAL "DEB")
+if(NOT CPACK_TOBRENZEL_PACKAGE_LAYOUT)
+  # A plain install has no components; everything goes in.
+elseif(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_INSTALL_CMAKE_PROJECTS
       "${CPACK_TOBRENZEL_BINARY_DIR};tobrenzel;program;/"
       "${CPACK_TOBRENZEL_BINARY_DIR};tobrenzel;debian;/")

@@ -73,6 +73,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-times.cmake)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-options.cmake)
 set(CPACK_TOBRENZEL_BINARY_DIR ${PROJECT_BINARY_DIR})
+set(CPACK_TOBRENZEL_PACKAGE_LAYOUT ${TOBRENZEL_DEBIAN_PACKAGE})
 set(CPACK_TOBRENZEL_SOURCE_DATE_EPOCH ${TOBRENZEL_SOURCE_DATE_EPOCH})
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -116,8 +117,9 @@ include(CPack)
 
 # The release's packages, with TOBRENZEL_DEBIAN_PACKAGE: the source archive
 # and the Windows program's .zip are made by the build, the .deb and the
-# RPM by cpack.
-if(TOBRENZEL_DEBIAN_PACKAGE)
+# RPM by cpack. A cross-build for another machine's packages leaves the
+# source archive to the build that starts it.
+if(TOBRENZEL_DEBIAN_PACKAGE AND NOT CMAKE_CROSSCOMPILING)
   include(${PROJECT_SOURCE_DIR}/cmake/source-archive.cmake)
 endif()
 
