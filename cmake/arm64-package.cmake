@@ -36,6 +36,7 @@ elseif(TOBRENZEL_PACKAGE_ARM64 AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64
     tobrenzel_cross_build(tobrenzel_arm64_deb ${arm64_dir}
       TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake
       CMAKE_ARGS -DTOBRENZEL_DEBIAN_PACKAGE=ON
+      CMAKE_CACHE_ARGS -DTOBRENZEL_SOURCE_DATE_EPOCH:STRING=${TOBRENZEL_SOURCE_DATE_EPOCH}
       INSTALL_COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=arm64
                       ${CMAKE_CPACK_COMMAND} -G DEB --config ${arm64_dir}/CPackConfig.cmake
                       -B ${PROJECT_BINARY_DIR})

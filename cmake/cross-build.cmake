@@ -1,4 +1,5 @@
 # tobrenzel_cross_build(NAME DIR TOOLCHAIN FILE [CMAKE_ARGS ...]
+#                       [CMAKE_CACHE_ARGS ...] [DEPENDS ...]
 #                       [INSTALL_COMMAND ...] [BUILD_BYPRODUCTS ...]):
 # cross-builds the program with the toolchain file FILE, in a Release build
 # tree of its own in DIR, as the external project NAME. The build tree's
@@ -8,10 +9,11 @@
 include(ExternalProject)
 
 function(tobrenzel_cross_build name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TOOLCHAIN" "CMAKE_ARGS;INSTALL_COMMAND;BUILD_BYPRODUCTS")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TOOLCHAIN" "CMAKE_ARGS;CMAKE_CACHE_ARGS;DEPENDS;INSTALL_COMMAND;BUILD_BYPRODUCTS")
   if(NOT arg_TOOLCHAIN OR arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tobrenzel_cross_build(${name}): needs TOOLCHAIN, and takes only"
-                        " CMAKE_ARGS, INSTALL_COMMAND and BUILD_BYPRODUCTS besides")
+                        " CMAKE_ARGS, CMAKE_CACHE_ARGS, DEPENDS, INSTALL_COMMAND and"
+                        " BUILD_BYPRODUCTS besides")
   endif()
   ExternalProject_Add(${name}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -22,6 +24,8 @@ function(tobrenzel_cross_build name dir)
       -DBUILD_TESTING=OFF
       -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
       ${arg_CMAKE_ARGS}
+    CMAKE_CACHE_ARGS ${arg_CMAKE_CACHE_ARGS}
+    DEPENDS ${arg_DEPENDS}
     BUILD_ALWAYS ON
     # Quoted, so that an empty command stays an empty install step.
     INSTALL_COMMAND "${arg_INSTALL_COMMAND}"

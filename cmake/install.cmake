@@ -1,41 +1,59 @@
 # Installation and packages. cmake --install puts the program, its manual
-# page, the licence and the README where GNUInstallDirs says. With
-# TOBRENZEL_DEBIAN_PACKAGE the layout is Debian's instead: the manual page
-# compressed, and the licence as copyright beside a changelog, as the
-# .deb that CPack makes needs them. The Windows program installs flat, for
-# its .zip.
-option(TOBRENZEL_DEBIAN_PACKAGE "Install in the layout of a Debian package" OFF)
+# page, the licence, the README and the changelog where GNUInstallDirs says.
+# With TOBRENZEL_DEBIAN_PACKAGE the layout is that of the Linux packages
+# instead: the manual page compressed, and the files that only one kind of
+# package carries in components of their own (see cmake/cpack-options.cmake).
+# The Windows program installs flat, for its .zip.
+option(TOBRENZEL_DEBIAN_PACKAGE "Install in the layout of the .deb and the RPM" OFF)
+
+include(${PROJECT_SOURCE_DIR}/cmake/reproducible.cmake)
+
+# The manual page carries the project's version in its footer.
+set(manual ${PROJECT_BINARY_DIR}/doc/tobrenzel.1)
+configure_file(doc/tobrenzel.1.in ${manual} @ONLY)
 
 if(WIN32)
   install(TARGETS tobrenzel RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
+  # The manual as a page a browser shows, made by the build that packs the
+  # .zip, since the cross-build may run where no formatter is.
+  if(TOBRENZEL_MANUAL_HTML)
+    install(FILES ${TOBRENZEL_MANUAL_HTML} DESTINATION .)
+  endif()
 elseif(TOBRENZEL_DEBIAN_PACKAGE)
   find_program(GZIP gzip REQUIRED)
-  set(debian_dir ${PROJECT_BINARY_DIR}/debian)
+  set(package_dir ${PROJECT_BINARY_DIR}/package-files)
   # gzip -n leaves out the name and time of the file, so the package is
   # the same from one build to the next.
   add_custom_command(
-    OUTPUT ${debian_dir}/tobrenzel.1.gz ${debian_dir}/changelog.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${debian_dir}
-    COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/doc/tobrenzel.1 > ${debian_dir}/tobrenzel.1.gz
-    COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/doc/changelog > ${debian_dir}/changelog.gz
-    DEPENDS doc/tobrenzel.1 doc/changelog
+    OUTPUT ${package_dir}/tobrenzel.1.gz ${package_dir}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${package_dir}
+    COMMAND ${GZIP} -9n -c ${manual} > ${package_dir}/tobrenzel.1.gz
+    COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/doc/changelog > ${package_dir}/changelog.gz
+    DEPENDS ${manual} doc/changelog
     VERBATIM)
-  add_custom_target(tobrenzel_debian_files ALL
-    DEPENDS ${debian_dir}/tobrenzel.1.gz ${debian_dir}/changelog.gz)
-  install(TARGETS tobrenzel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${debian_dir}/tobrenzel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${debian_dir}/changelog.gz README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  add_custom_target(tobrenzel_package_files ALL
+    DEPENDS ${package_dir}/tobrenzel.1.gz ${package_dir}/changelog.gz)
+  install(TARGETS tobrenzel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+  install(FILES ${package_dir}/tobrenzel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT program)
+  install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+  # Debian wants the licence as copyright, and its own changelog.
+  install(FILES doc/copyright ${package_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT debian)
+  # An RPM keeps its licence where %license puts it.
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/licenses/tobrenzel
+          COMPONENT rpm)
 else()
   install(TARGETS tobrenzel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES doc/tobrenzel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES LICENSE README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME tobrenzel)
 set(CPACK_PACKAGE_VENDOR "The tobrenzel authors")
 set(CPACK_PACKAGE_CONTACT "The tobrenzel authors <tobrenzel@example.org>")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://tobrenzel.example.org/")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
     "tobrenzel greets the person at the other end, asks for a message, and\n"
@@ -48,11 +66,22 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
+# Directories get the usual modes whatever the umask of the build.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-times.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-options.cmake)
+set(CPACK_TOBRENZEL_BINARY_DIR ${PROJECT_BINARY_DIR})
+set(CPACK_TOBRENZEL_PACKAGE_LAYOUT ${TOBRENZEL_DEBIAN_PACKAGE})
+set(CPACK_TOBRENZEL_SOURCE_DATE_EPOCH ${TOBRENZEL_SOURCE_DATE_EPOCH})
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
 else()
-  set(CPACK_GENERATOR DEB)
+  set(CPACK_GENERATOR DEB RPM)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-modes.cmake
+                               ${PROJECT_SOURCE_DIR}/cmake/package-checksums.cmake)
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -61,16 +90,68 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_SOURCE_DIR}/doc/rpm-changelog)
+set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/tobrenzel/LICENSE")
+# The package owns only its own files and directories, not the system's.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/man /usr/share/man/man1 /usr/share/licenses)
+# rpmbuild dates the package and its files by SOURCE_DATE_EPOCH, and the
+# name of the building host stays out of it.
+set(CPACK_RPM_SPEC_MORE_DEFINE
+    "%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible
+%define _build_id_links none
+%define packager ${CPACK_PACKAGE_CONTACT}")
+
+# One source archive, of the files git tracks; package_source is not it.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git" "/build/")
+
 include(${PROJECT_SOURCE_DIR}/cmake/arm64-package.cmake)
+
 include(CPack)
+
+# The release's packages, with TOBRENZEL_DEBIAN_PACKAGE: the source archive
+# and the Windows program's .zip are made by the build, the .deb and the
+# RPM by cpack. A cross-build for another machine's packages leaves the
+# source archive to the build that starts it.
+if(TOBRENZEL_DEBIAN_PACKAGE AND NOT CMAKE_CROSSCOMPILING)
+  include(${PROJECT_SOURCE_DIR}/cmake/source-archive.cmake)
+endif()
 
 # The Windows program's .zip beside the .deb: a cross-build of its own,
 # packed by its own CPack into this build's folder.
 option(TOBRENZEL_PACKAGE_WINDOWS "Also cross-build the Windows program and pack its .zip" OFF)
 if(TOBRENZEL_PACKAGE_WINDOWS)
-  include(${PROJECT_SOURCE_DIR}/cmake/windows-build.cmake)
-  set(windows_dir ${PROJECT_BINARY_DIR}/windows)
-  tobrenzel_windows_build(tobrenzel_windows_zip ${windows_dir}
-    INSTALL_COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP --config ${windows_dir}/CPackConfig.cmake
-                    -B ${PROJECT_BINARY_DIR})
+  set(windows_zip ${PROJECT_BINARY_DIR}/tobrenzel-${PROJECT_VERSION}-win64.zip)
+  # Looked up as the cross-build looks up its compiler: on the PATH only.
+  find_program(TOBRENZEL_MINGW_CXX x86_64-w64-mingw32-g++-posix NO_CACHE
+               NO_PACKAGE_ROOT_PATH NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH NO_CMAKE_SYSTEM_PATH)
+  if(NOT TOBRENZEL_MINGW_CXX)
+    file(REMOVE ${windows_zip})
+    message(NOTICE "The Windows .zip is left out: x86_64-w64-mingw32-g++-posix not found "
+                   "(Debian: g++-mingw-w64-x86-64-posix).")
+  else()
+    find_program(MANDOC mandoc REQUIRED)
+    set(manual_html ${PROJECT_BINARY_DIR}/doc/tobrenzel.html)
+    add_custom_command(OUTPUT ${manual_html}
+      COMMAND ${MANDOC} -Thtml ${manual} > ${manual_html}
+      DEPENDS ${manual}
+      VERBATIM)
+    add_custom_target(tobrenzel_manual_html DEPENDS ${manual_html})
+    include(${PROJECT_SOURCE_DIR}/cmake/windows-build.cmake)
+    set(windows_dir ${PROJECT_BINARY_DIR}/windows)
+    tobrenzel_windows_build(tobrenzel_windows_zip ${windows_dir}
+      DEPENDS tobrenzel_manual_html
+      CMAKE_CACHE_ARGS -DTOBRENZEL_MANUAL_HTML:FILEPATH=${manual_html}
+                       -DTOBRENZEL_SOURCE_DATE_EPOCH:STRING=${TOBRENZEL_SOURCE_DATE_EPOCH}
+      INSTALL_COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP --config ${windows_dir}/CPackConfig.cmake
+                      -B ${PROJECT_BINARY_DIR})
+  endif()
 endif()

@@ -1,0 +1,28 @@
+# The source archive tobrenzel-<version>.tar.gz: the files of the last
+# commit, under tobrenzel-<version>/, dated by the commit as git archive
+# does, with the usual modes whatever the user's git configuration says.
+# Only a clone has one to make; the archive itself builds without git.
+find_package(Git QUIET)
+if(GIT_FOUND)
+  execute_process(
+    COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    OUTPUT_VARIABLE work_tree
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+file(REAL_PATH "${PROJECT_SOURCE_DIR}" source_dir)
+if(work_tree AND work_tree STREQUAL source_dir)
+  find_program(GZIP gzip REQUIRED)
+  set(source_name tobrenzel-${PROJECT_VERSION})
+  # Always made again, since a new commit changes it and the build cannot
+  # tell; the commit, not the build, decides its bytes.
+  add_custom_target(tobrenzel_source_archive ALL
+    COMMAND ${GIT_EXECUTABLE} -c tar.umask=0022 archive --format=tar --prefix=${source_name}/
+            -o ${PROJECT_BINARY_DIR}/${source_name}.tar HEAD
+    COMMAND ${GZIP} -9nf ${PROJECT_BINARY_DIR}/${source_name}.tar
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    BYPRODUCTS ${PROJECT_BINARY_DIR}/${source_name}.tar.gz
+    VERBATIM)
+else()
+  message(NOTICE "The source archive is left out: ${PROJECT_SOURCE_DIR} is not a git clone.")
+endif()
