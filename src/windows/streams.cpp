@@ -6,6 +6,7 @@
 // console's code pages; they are left as they were found.
 
 #include "../streams.h"
+#include "../utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,19 +40,6 @@ Handle standard_handle(DWORD which) {
 }
 
 int last_error() { return static_cast<int>(GetLastError()); }
-
-// How many bytes at the end of text begin a UTF-8 sequence that the text
-// does not finish: 0 to 3.
-std::size_t unfinished_utf8(const char* text, std::size_t size) {
-  for (std::size_t back = 1; back <= std::min<std::size_t>(size, 3); ++back) {
-    const auto byte = static_cast<unsigned char>(text[size - back]);
-    if ((byte & 0xC0) == 0x80)
-      continue;
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? back : 0;
-  }
-  return 0;
-}
 
 } // namespace
 
@@ -113,7 +101,7 @@ Transfer StandardInput::State::read_console(char* buffer, std::size_t size) {
     if (got == 0)
       ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     count += got;
-    high_surrogate = IS_HIGH_SURROGATE(units[count - 1]) ? units[--count] : 0;
+    high_surrogate = is_high_surrogate(units[count - 1]) ? units[--count] : 0;
     if (count == 0)
       continue;
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, units, static_cast<int>(count), pending,
@@ -177,7 +165,7 @@ Transfer StandardOutput::State::write_console(const char* data, std::size_t size
   std::memcpy(text, unfinished, unfinished_size);
   std::memcpy(text + unfinished_size, data, taken);
   std::size_t length = unfinished_size + taken;
-  unfinished_size = unfinished_utf8(text, length);
+  unfinished_size = unfinished_utf8({text, length});
   length -= unfinished_size;
   std::memcpy(unfinished, text + length, unfinished_size);
   const int error = write_units(text, length);
