@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -34,6 +35,7 @@ constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
 struct Target {
   std::vector<std::string> command;
   bool windows = false;
+  std::string handle_driver; // a Windows program that runs the command's program
 };
 
 Target& target() {
@@ -665,6 +667,127 @@ TEST(PlatformStreams, CtrlZByte) {
   EXPECT_EQ(run(target().command, "one\ntw\x1ao\nthree\n"), ended(conversation(replies)));
 }
 
+// Standard handles that a Windows parent makes itself, given to the program
+// by the handle driver, which passes the conversation through: pipes made
+// with CreatePipe, byte-mode named pipes, blocking and PIPE_NOWAIT, a file
+// and NUL; input sent in pieces with pauses, output read late or not at all.
+struct Handles {
+  std::string name;
+  std::vector<std::string> options; // the driver's
+  std::string input;
+  std::vector<std::string> replies; // of a conversation that ends with the farewell
+  bool output_seen = true;          // false: the output goes nowhere the test sees
+  std::string err = {};             // without its line break
+  std::string status = "exit 0";
+};
+
+void PrintTo(const Handles& c, std::ostream* os) { *os << c.name; }
+
+class WindowsHandles : public ::testing::TestWithParam<Handles> {
+protected:
+  void SetUp() override {
+    if (!target().windows)
+      GTEST_SKIP() << "needs the Windows program and a Windows parent to make its handles";
+    if (target().handle_driver.empty())
+      GTEST_SKIP() << "no handle driver given (--handle-driver)";
+  }
+};
+
+TEST_P(WindowsHandles, CarryTheConversation) {
+  const Handles& c = GetParam();
+  // The command runs the program under Wine; the driver takes its place and
+  // starts it by its Windows path.
+  std::vector<std::string> command = target().command;
+  std::string program = "Z:" + command.back();
+  std::replace(program.begin(), program.end(), '/', '\\');
+  command.back() = target().handle_driver;
+  command.insert(command.end(), c.options.begin(), c.options.end());
+  command.push_back(program);
+  const Result expected = {c.output_seen ? conversation(c.replies) : "",
+                           c.err.empty() ? "" : on_target(c.err + "\n"), c.status};
+  EXPECT_EQ(run(command, c.input), expected);
+}
+
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "message " + std::to_string(i) + " of many\n";
+  return text;
+}
+
+std::vector<std::string> numbered_replies(int count) {
+  std::vector<std::string> replies;
+  for (int i = 0; i < count; ++i)
+    replies.push_back("message " + std::to_string(i) + " of many");
+  return replies;
+}
+
+// Far more than the 4 KiB that the driver's named pipes hold.
+const std::string many_lines = numbered_lines(40000);
+const std::vector<std::string> many_replies = numbered_replies(40000);
+
+const Handles handle_cases[] = {
+    Handles{"AnonymousPipes", {}, "hello\n!stop\n", {"hello"}},
+    // The writer closing its end is the end of input: ERROR_BROKEN_PIPE.
+    Handles{"AnonymousPipeEndsWhenWriterCloses",
+            {"--piece", "4", "--pause", "100"},
+            "one\ntwo\n",
+            {"one", "two"}},
+    Handles{"NamedPipes", {"--in", "named", "--out", "named"}, "hello\n!stop\n", {"hello"}},
+    Handles{"NamedPipeInPieces",
+            {"--in", "named", "--piece", "3", "--pause", "50"},
+            "hello\nworld\n",
+            {"hello", "world"}},
+    Handles{
+        "NamedPipeToLateReader", {"--out", "named", "--late", "1000"}, many_lines, many_replies},
+    // An empty PIPE_NOWAIT pipe is waited on, not taken for a failed read.
+    Handles{"NowaitInputInPieces",
+            {"--in", "nowait", "--piece", "3", "--pause", "100"},
+            "hello\nworld\n!stop\n",
+            {"hello", "world"}},
+    // Two seconds of waiting cost a few percent of a core at most.
+    Handles{"NowaitInputWaitsWithoutSpinning",
+            {"--in", "nowait", "--pause", "2000", "--cpu-limit", "100"},
+            "hello\n",
+            {"hello"}},
+    // A full PIPE_NOWAIT pipe takes nothing and reports no error; the rest
+    // goes out once the reader comes.
+    Handles{"NowaitOutputToLateReader",
+            {"--out", "nowait", "--late", "1000"},
+            many_lines,
+            many_replies},
+    Handles{"NowaitOutputWaitsWithoutSpinning",
+            {"--out", "nowait", "--late", "2000", "--cpu-limit", "100"},
+            many_lines,
+            many_replies},
+    Handles{
+        "NowaitBothWays",
+        {"--in", "nowait", "--out", "nowait", "--piece", "50000", "--pause", "20", "--late", "500"},
+        many_lines,
+        many_replies},
+    Handles{"Files", {"--in", "file", "--out", "file"}, "hello\n!stop\n", {"hello"}},
+    Handles{"NulInput", {"--in", "nul"}, "hello\n", {}},
+    Handles{"NulOutput", {"--out", "nul"}, "hello\n!stop\n", {}, false},
+    // A CreatePipe pipe whose reader is gone fails the write with
+    // ERROR_NO_DATA: the program ends at once, though its input stays open.
+    Handles{"ReaderGoneEndsAtOnce",
+            {"--out", "gone", "--hold"},
+            "hello\n",
+            {},
+            false,
+            "tobrenzel: cannot write standard output: Pipe closed",
+            "exit 1"},
+    // After the end-of-input byte nothing more is read, even what arrives
+    // in a later read.
+    Handles{"CtrlZByteIsFinal",
+            {"--piece", "7", "--pause", "300"},
+            "one\ntw\x1ao\nthree\n",
+            {"one", "tw"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(PlatformStreams, WindowsHandles, ::testing::ValuesIn(handle_cases),
+                         [](const auto& test) { return test.param.name; });
+
 // Inputs made of the bytes that matter to the program, written in random
 // pieces, must give the model's output.
 TEST(Differential, RandomInputsInRandomPiecesMatchTheModel) {
@@ -716,6 +839,8 @@ int main(int argc, char** argv) {
   for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
     if (std::string_view(argv[i]) == "--windows") {
       target.windows = true;
+    } else if (std::string_view(argv[i]) == "--handle-driver" && i + 1 < argc) {
+      target.handle_driver = argv[++i];
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
       return 2;

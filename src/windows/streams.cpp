@@ -26,6 +26,29 @@ constexpr std::size_t console_units = 4096;
 // a pipe or file; what follows it is not read.
 constexpr char end_of_input = '\x1a';
 
+// A pipe in PIPE_NOWAIT mode, the Windows counterpart of O_NONBLOCK, which
+// the program's parent may have made, has nothing to wait on: WriteFile to a
+// full one succeeds with nothing written, ReadFile from an empty one fails
+// with ERROR_NO_DATA, and no handle is signalled when that changes. Setting
+// the handle to PIPE_WAIT is no way out: measured under Wine, the mode
+// belongs to the pipe's end and so changes for the parent's copy of the
+// handle too, and a read-only handle may not change it at all (access
+// denied). So a transfer that found nothing to do tries again after a
+// pause that doubles up to a bound, which costs a two-second wait a few
+// hundred wake-ups and delays an arrival by at most the bound; the handle
+// driver's PIPE_NOWAIT cases measure the processor time it takes.
+class Backoff {
+public:
+  void wait() {
+    Sleep(pause_ms_);
+    pause_ms_ = std::min(pause_ms_ == 0 ? 1 : 2 * pause_ms_, max_pause_ms);
+  }
+
+private:
+  static constexpr DWORD max_pause_ms = 16;
+  DWORD pause_ms_ = 0;
+};
+
 // The handle of a standard stream and whether it is a console.
 struct Handle {
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -74,13 +97,19 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
 }
 
 Transfer StandardInput::State::read_file(char* buffer, std::size_t size) {
-  DWORD got = 0;
-  if (ReadFile(stream.handle, buffer, static_cast<DWORD>(std::min(size, max_transfer)), &got,
-               nullptr) != 0)
-    return {got, 0};
-  // The writer of a pipe closing its end is the end of input.
-  const int error = last_error();
-  return error == ERROR_BROKEN_PIPE ? Transfer{} : Transfer{0, error};
+  for (Backoff backoff;; backoff.wait()) {
+    DWORD got = 0;
+    if (ReadFile(stream.handle, buffer, static_cast<DWORD>(std::min(size, max_transfer)), &got,
+                 nullptr) != 0)
+      return {got, 0};
+    // The writer of a pipe closing its end is the end of input, also for a
+    // pipe in PIPE_NOWAIT mode, whose empty state is ERROR_NO_DATA.
+    const int error = last_error();
+    if (error == ERROR_BROKEN_PIPE)
+      return {};
+    if (error != ERROR_NO_DATA)
+      return {0, error};
+  }
 }
 
 Transfer StandardInput::State::read_console(char* buffer, std::size_t size) {
@@ -147,13 +176,18 @@ int StandardOutput::close() {
 }
 
 Transfer StandardOutput::State::write_file(const char* data, std::size_t size) {
-  DWORD put = 0;
-  if (WriteFile(stream.handle, data, static_cast<DWORD>(std::min(size, max_transfer)), &put,
-                nullptr) == 0)
-    return {0, last_error()};
-  if (put == 0)
-    return {0, ERROR_WRITE_FAULT};
-  return {put, 0};
+  for (Backoff backoff;; backoff.wait()) {
+    DWORD put = 0;
+    if (WriteFile(stream.handle, data, static_cast<DWORD>(std::min(size, max_transfer)), &put,
+                  nullptr) == 0)
+      return {0, last_error()};
+    if (put > 0)
+      return {put, 0};
+    // Nothing written and no error: a full pipe in PIPE_NOWAIT mode. A
+    // reader that is gone fails the write with ERROR_NO_DATA instead.
+    if (GetFileType(stream.handle) != FILE_TYPE_PIPE)
+      return {0, ERROR_WRITE_FAULT};
+  }
 }
 
 // Writes one piece of UTF-8 as UTF-16. A character cut at the end of the
