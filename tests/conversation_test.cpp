@@ -745,7 +745,9 @@ const Handles handle_cases[] = {
             {"--in", "nowait", "--piece", "3", "--pause", "100"},
             "hello\nworld\n!stop\n",
             {"hello", "world"}},
-    // Two seconds of waiting cost a few percent of a core at most.
+    // Two seconds of waiting cost a few percent of a core at most. Under
+    // Wine most of a spin's cost falls on the Wine server, which
+    // check-waits counts.
     Handles{"NowaitInputWaitsWithoutSpinning",
             {"--in", "nowait", "--pause", "2000", "--cpu-limit", "100"},
             "hello\n",

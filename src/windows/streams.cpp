@@ -34,9 +34,10 @@ constexpr char end_of_input = '\x1a';
 // belongs to the pipe's end and so changes for the parent's copy of the
 // handle too, and a read-only handle may not change it at all (access
 // denied). So a transfer that found nothing to do tries again after a
-// pause that doubles up to a bound, which costs a two-second wait a few
-// hundred wake-ups and delays an arrival by at most the bound; the handle
-// driver's PIPE_NOWAIT cases measure the processor time it takes.
+// pause that doubles up to a bound, which costs a two-second wait some 130
+// wake-ups and delays an arrival by at most the bound. Under Wine such a
+// wait costs the whole process tree under 2,000 system calls, where trying
+// again at once costs 30,000 (tests/check-waits counts them).
 class Backoff {
 public:
   void wait() {
