@@ -4,10 +4,14 @@
 // status, or the whole screen, are compared with what a person or script
 // must see.
 //
-// Usage: tobrenzel_tests [gtest flags] [--windows] -- COMMAND...
+// Usage: tobrenzel_tests [gtest flags] [--windows] [--handle-driver EXE]
+//        [--console-typist EXE] -- COMMAND...
 // --windows: the command is a Windows build (run under an emulator), whose
 // output ends lines with CR LF and whose console has keys of its own; cases
 // that need POSIX streams or signals are skipped.
+// --handle-driver, --console-typist: Windows helpers that the command's
+// emulator runs in the program's place, to give it the standard handles
+// that Windows parents make and to type into its console.
 
 #include "process.h"
 #include "screen.h"
@@ -35,7 +39,8 @@ constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
 struct Target {
   std::vector<std::string> command;
   bool windows = false;
-  std::string handle_driver; // a Windows program that runs the command's program
+  std::string handle_driver;  // a Windows program that runs the command's program
+  std::string console_typist; // one that types into the console and runs it
 };
 
 Target& target() {
@@ -693,16 +698,27 @@ protected:
   }
 };
 
+// The path of a file as a Windows program under Wine names it.
+std::string windows_path(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
+
+// The command that runs a Windows helper under Wine, in place of the program
+// under test, with the program's Windows path among its arguments.
+std::vector<std::string> helper_command(const std::string& helper,
+                                        const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = target().command;
+  command.back() = helper;
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
 TEST_P(WindowsHandles, CarryTheConversation) {
   const Handles& c = GetParam();
-  // The command runs the program under Wine; the driver takes its place and
-  // starts it by its Windows path.
-  std::vector<std::string> command = target().command;
-  std::string program = "Z:" + command.back();
-  std::replace(program.begin(), program.end(), '/', '\\');
-  command.back() = target().handle_driver;
-  command.insert(command.end(), c.options.begin(), c.options.end());
-  command.push_back(program);
+  std::vector<std::string> arguments = c.options;
+  arguments.push_back(windows_path(target().command.back()));
+  const std::vector<std::string> command = helper_command(target().handle_driver, arguments);
   const Result expected = {c.output_seen ? conversation(c.replies) : "",
                            c.err.empty() ? "" : on_target(c.err + "\n"), c.status};
   EXPECT_EQ(run(command, c.input), expected);
@@ -790,6 +806,109 @@ const Handles handle_cases[] = {
 INSTANTIATE_TEST_SUITE_P(PlatformStreams, WindowsHandles, ::testing::ValuesIn(handle_cases),
                          [](const auto& test) { return test.param.name; });
 
+// Keys typed into Wine's console by the console typist, which puts them into
+// the console's input as UTF-16 units, as no terminal can: characters
+// outside the Basic Multilingual Plane arrive as surrogate pairs. It runs
+// the program on that console, its output going to a file, and shows the
+// program's status and the console's code pages on the screen afterwards;
+// they must be as the typist set them.
+struct Typed {
+  std::string name;
+  std::vector<std::string> lines; // each followed by Enter; \z is Ctrl-Z, \N*c is N times c
+  std::vector<std::string> replies;
+  std::string code_page = "65001";
+  // When not empty, the program reads this instead of the console and
+  // writes to the console, and the typist saves the console's screen
+  // buffer as it holds it, whatever the terminal shows.
+  std::string input = {};
+};
+
+void PrintTo(const Typed& c, std::ostream* os) { *os << c.name; }
+
+class TypedAtTheConsole : public ::testing::TestWithParam<Typed> {
+protected:
+  void SetUp() override {
+    if (!target().windows)
+      GTEST_SKIP() << "types into a Windows console";
+    if (target().console_typist.empty())
+      GTEST_SKIP() << "no console typist given (--console-typist)";
+  }
+};
+
+std::string read_file(const std::string& path) {
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char block[65536];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+      text.append(block, got);
+    std::fclose(file);
+  }
+  return text;
+}
+
+std::string without(std::string text, std::string_view characters) {
+  std::erase_if(text, [&](char c) { return characters.find(c) != std::string_view::npos; });
+  return text;
+}
+
+TEST_P(TypedAtTheConsole, ArrivesWhole) {
+  const Typed& c = GetParam();
+  const std::string base =
+      ::testing::TempDir() + "tobrenzel-" + std::to_string(getpid()) + "-" + c.name;
+  const std::string output = base + ".txt";
+  std::vector<std::string> arguments;
+  if (!c.input.empty()) {
+    std::FILE* file = std::fopen((base + ".input").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(c.input.data(), 1, c.input.size(), file), c.input.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    arguments = {"--input", windows_path(base + ".input"), "--screen"};
+  }
+  arguments.insert(arguments.end(),
+                   {c.code_page, windows_path(target().command.back()), windows_path(output)});
+  arguments.insert(arguments.end(), c.lines.begin(), c.lines.end());
+  Screen pane(helper_command(target().console_typist, arguments), true);
+  ASSERT_TRUE(pane.await("[exit ", 1)) << pane.text();
+  EXPECT_NE(pane.text().find("exit 0, code pages " + c.code_page + " and " + c.code_page),
+            std::string::npos)
+      << pane.text();
+  // The rows of the screen buffer are joined, since it breaks long lines.
+  if (c.input.empty())
+    EXPECT_EQ(read_file(output), conversation(c.replies));
+  else
+    EXPECT_EQ(without(read_file(output), "\n"), without(conversation(c.replies), "\r\n"));
+  std::remove(output.c_str());
+  std::remove((base + ".input").c_str());
+}
+
+const std::string emoji = "\U0001F600";
+
+const Typed typed[] = {
+    Typed{"EmojiArrivesAsUtf8", {"a" + emoji + "b", "!stop"}, {"a" + emoji + "b"}},
+    // The console's code page holds none of these characters.
+    Typed{"ScriptsAtCodePage437", {scripts + " " + emoji, "!stop"}, {scripts + " " + emoji}, "437"},
+    // The program reads the console 4,096 UTF-16 units at a time: the high
+    // surrogate ends one read, the low one starts the next.
+    Typed{"EmojiAcrossTwoConsoleReads",
+          {std::string(4095, 'x') + emoji, "!stop"},
+          {std::string(4095, 'x') + emoji}},
+    // Six console reads of 4,096 units each come to 12,288 bytes, more than
+    // the room left in the program's buffer for the sixth: none may be lost.
+    Typed{"LineOfManyConsoleReads", {"\\24576*日", "!stop"}, {many("日", 24576)}},
+    // After Ctrl-Z then Enter nothing more is read.
+    Typed{"CtrlZEndsTheInput", {"bye\\z", "later", "!stop"}, {"bye"}},
+    // The reply is written to the console in pieces of 4 KiB, and the first
+    // ends with three of the emoji's four bytes.
+    Typed{"EmojiAtTheEndOfAConsoleWrite",
+          {},
+          {std::string(4082, 'x') + emoji},
+          "65001",
+          std::string(4082, 'x') + emoji + "\n!stop\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, TypedAtTheConsole, ::testing::ValuesIn(typed),
+                         [](const auto& test) { return test.param.name; });
+
 // Inputs made of the bytes that matter to the program, written in random
 // pieces, must give the model's output.
 TEST(Differential, RandomInputsInRandomPiecesMatchTheModel) {
@@ -843,6 +962,8 @@ int main(int argc, char** argv) {
       target.windows = true;
     } else if (std::string_view(argv[i]) == "--handle-driver" && i + 1 < argc) {
       target.handle_driver = argv[++i];
+    } else if (std::string_view(argv[i]) == "--console-typist" && i + 1 < argc) {
+      target.console_typist = argv[++i];
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
       return 2;
@@ -850,7 +971,10 @@ int main(int argc, char** argv) {
   }
   target.command.assign(argv + std::min(i + 1, argc), argv + argc);
   if (target.command.empty() && !GTEST_FLAG_GET(list_tests)) {
-    std::fprintf(stderr, "usage: %s [gtest flags] [--windows] -- COMMAND...\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [gtest flags] [--windows] [--handle-driver EXE] [--console-typist EXE] "
+                 "-- COMMAND...\n",
+                 argv[0]);
     return 2;
   }
   return RUN_ALL_TESTS();
