@@ -29,15 +29,16 @@ constexpr char end_of_input = '\x1a';
 // A pipe in PIPE_NOWAIT mode, the Windows counterpart of O_NONBLOCK, which
 // the program's parent may have made, has nothing to wait on: WriteFile to a
 // full one succeeds with nothing written, ReadFile from an empty one fails
-// with ERROR_NO_DATA, and no handle is signalled when that changes. Setting
-// the handle to PIPE_WAIT is no way out: measured under Wine, the mode
-// belongs to the pipe's end and so changes for the parent's copy of the
-// handle too, and a read-only handle may not change it at all (access
-// denied). So a transfer that found nothing to do tries again after a
-// pause that doubles up to a bound, which costs a two-second wait some 130
-// wake-ups and delays an arrival by at most the bound. Under Wine such a
-// wait costs the whole process tree under 2,000 system calls, where trying
-// again at once costs 30,000 (tests/check-waits counts them).
+// with ERROR_NO_DATA, and no handle is signalled when that changes (the
+// Nowait rows of the tests' WindowsHandles table pin both). Setting the
+// handle to PIPE_WAIT is no way out: measured under Wine,
+// SetNamedPipeHandleState on a duplicate of a handle changes the mode of the
+// original too, as it would change the parent's, and on a read-only end it
+// fails with access denied. So a transfer that found nothing to do tries
+// again after a pause that doubles up to a bound, which costs a two-second
+// wait some 130 wake-ups and delays an arrival by at most the bound. Under
+// Wine such a wait costs the whole process tree under 2,000 system calls,
+// where trying again at once costs 30,000 (tests/check-waits counts them).
 class Backoff {
 public:
   void wait() {
