@@ -4,18 +4,23 @@
 // status, or the whole screen, are compared with what a person or script
 // must see.
 //
-// Usage: tobrenzel_tests [gtest flags] [--windows | --emulated] -- COMMAND...
+// Usage: tobrenzel_tests [gtest flags] [--windows | --emulated]
+//        [--handle-driver EXE] [--console-typist EXE] -- COMMAND...
 // --windows: the command is a Windows build (run under an emulator), whose
 // output ends lines with CR LF and whose console has keys of its own; cases
 // that need POSIX streams or signals are skipped.
 // --emulated: the command runs a Linux build for another processor under
 // QEMU's user-mode emulation; memory limits are set through the emulator.
+// --handle-driver, --console-typist: Windows helpers that the command's
+// emulator runs in the program's place, to give it the standard handles
+// that Windows parents make and to type into its console.
 
 #include "process.h"
 #include "screen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -36,7 +41,9 @@ constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
 struct Target {
   std::vector<std::string> command;
   bool windows = false;
-  bool emulated = false; // another processor's program, run by an emulator
+  bool emulated = false;      // another processor's program, run by an emulator
+  std::string handle_driver;  // a Windows program that runs the command's program
+  std::string console_typist; // one that types into the console and runs it
 };
 
 Target& target() {
@@ -678,6 +685,243 @@ TEST(PlatformStreams, CtrlZByte) {
   EXPECT_EQ(run(target().command, "one\ntw\x1ao\nthree\n"), ended(conversation(replies)));
 }
 
+// Standard handles that a Windows parent makes itself, given to the program
+// by the handle driver, which passes the conversation through: pipes made
+// with CreatePipe, byte-mode named pipes, blocking and PIPE_NOWAIT, a file
+// and NUL; input sent in pieces with pauses, output read late or not at all.
+struct Handles {
+  std::string name;
+  std::vector<std::string> options; // the driver's
+  std::string input;
+  std::vector<std::string> replies; // of a conversation that ends with the farewell
+  bool output_seen = true;          // false: the output goes nowhere the test sees
+  std::string err = {};             // without its line break
+  std::string status = "exit 0";
+};
+
+void PrintTo(const Handles& c, std::ostream* os) { *os << c.name; }
+
+class WindowsHandles : public ::testing::TestWithParam<Handles> {
+protected:
+  void SetUp() override {
+    if (!target().windows)
+      GTEST_SKIP() << "needs the Windows program and a Windows parent to make its handles";
+    if (target().handle_driver.empty())
+      GTEST_SKIP() << "no handle driver given (--handle-driver)";
+  }
+};
+
+// The path of a file as a Windows program under Wine names it.
+std::string windows_path(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
+
+// The command that runs a Windows helper under Wine, in place of the program
+// under test, with the program's Windows path among its arguments.
+std::vector<std::string> helper_command(const std::string& helper,
+                                        const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = target().command;
+  command.back() = helper;
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+TEST_P(WindowsHandles, CarryTheConversation) {
+  const Handles& c = GetParam();
+  std::vector<std::string> arguments = c.options;
+  arguments.push_back(windows_path(target().command.back()));
+  const std::vector<std::string> command = helper_command(target().handle_driver, arguments);
+  const Result expected = {c.output_seen ? conversation(c.replies) : "",
+                           c.err.empty() ? "" : on_target(c.err + "\n"), c.status};
+  EXPECT_EQ(run(command, c.input), expected);
+}
+
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += "message " + std::to_string(i) + " of many\n";
+  return text;
+}
+
+std::vector<std::string> numbered_replies(int count) {
+  std::vector<std::string> replies;
+  for (int i = 0; i < count; ++i)
+    replies.push_back("message " + std::to_string(i) + " of many");
+  return replies;
+}
+
+// Far more than the 4 KiB that the driver's named pipes hold.
+const std::string many_lines = numbered_lines(40000);
+const std::vector<std::string> many_replies = numbered_replies(40000);
+
+const Handles handle_cases[] = {
+    Handles{"AnonymousPipes", {}, "hello\n!stop\n", {"hello"}},
+    // The writer closing its end is the end of input: ERROR_BROKEN_PIPE.
+    Handles{"AnonymousPipeEndsWhenWriterCloses",
+            {"--piece", "4", "--pause", "100"},
+            "one\ntwo\n",
+            {"one", "two"}},
+    Handles{"NamedPipes", {"--in", "named", "--out", "named"}, "hello\n!stop\n", {"hello"}},
+    Handles{"NamedPipeInPieces",
+            {"--in", "named", "--piece", "3", "--pause", "50"},
+            "hello\nworld\n",
+            {"hello", "world"}},
+    Handles{
+        "NamedPipeToLateReader", {"--out", "named", "--late", "1000"}, many_lines, many_replies},
+    // An empty PIPE_NOWAIT pipe is waited on, not taken for a failed read.
+    Handles{"NowaitInputInPieces",
+            {"--in", "nowait", "--piece", "3", "--pause", "100"},
+            "hello\nworld\n!stop\n",
+            {"hello", "world"}},
+    // Two seconds of waiting cost a few percent of a core at most. Under
+    // Wine most of a spin's cost falls on the Wine server, which
+    // check-waits counts.
+    Handles{"NowaitInputWaitsWithoutSpinning",
+            {"--in", "nowait", "--pause", "2000", "--cpu-limit", "100"},
+            "hello\n",
+            {"hello"}},
+    // A full PIPE_NOWAIT pipe takes nothing and reports no error; the rest
+    // goes out once the reader comes.
+    Handles{"NowaitOutputToLateReader",
+            {"--out", "nowait", "--late", "1000"},
+            many_lines,
+            many_replies},
+    Handles{"NowaitOutputWaitsWithoutSpinning",
+            {"--out", "nowait", "--late", "2000", "--cpu-limit", "100"},
+            many_lines,
+            many_replies},
+    Handles{
+        "NowaitBothWays",
+        {"--in", "nowait", "--out", "nowait", "--piece", "50000", "--pause", "20", "--late", "500"},
+        many_lines,
+        many_replies},
+    Handles{"Files", {"--in", "file", "--out", "file"}, "hello\n!stop\n", {"hello"}},
+    Handles{"NulInput", {"--in", "nul"}, "hello\n", {}},
+    Handles{"NulOutput", {"--out", "nul"}, "hello\n!stop\n", {}, false},
+    // A CreatePipe pipe whose reader is gone fails the write with
+    // ERROR_NO_DATA: the program ends at once, though its input stays open.
+    Handles{"ReaderGoneEndsAtOnce",
+            {"--out", "gone", "--hold"},
+            "hello\n",
+            {},
+            false,
+            "tobrenzel: cannot write standard output: Pipe closed",
+            "exit 1"},
+    // After the end-of-input byte nothing more is read, even what arrives
+    // in a later read.
+    Handles{"CtrlZByteIsFinal",
+            {"--piece", "7", "--pause", "300"},
+            "one\ntw\x1ao\nthree\n",
+            {"one", "tw"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(PlatformStreams, WindowsHandles, ::testing::ValuesIn(handle_cases),
+                         [](const auto& test) { return test.param.name; });
+
+// Keys typed into Wine's console by the console typist, which puts them into
+// the console's input as UTF-16 units, as no terminal can: characters
+// outside the Basic Multilingual Plane arrive as surrogate pairs. It runs
+// the program on that console, its output going to a file, and shows the
+// program's status and the console's code pages on the screen afterwards;
+// they must be as the typist set them.
+struct Typed {
+  std::string name;
+  std::vector<std::string> lines; // each followed by Enter; \z is Ctrl-Z, \N*c is N times c
+  std::vector<std::string> replies;
+  std::string code_page = "65001";
+  // When not empty, the program reads this instead of the console and
+  // writes to the console, and the typist saves the console's screen
+  // buffer as it holds it, whatever the terminal shows.
+  std::string input = {};
+};
+
+void PrintTo(const Typed& c, std::ostream* os) { *os << c.name; }
+
+class TypedAtTheConsole : public ::testing::TestWithParam<Typed> {
+protected:
+  void SetUp() override {
+    if (!target().windows)
+      GTEST_SKIP() << "types into a Windows console";
+    if (target().console_typist.empty())
+      GTEST_SKIP() << "no console typist given (--console-typist)";
+  }
+};
+
+std::string read_file(const std::string& path) {
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char block[65536];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+      text.append(block, got);
+    std::fclose(file);
+  }
+  return text;
+}
+
+std::string without(std::string text, std::string_view characters) {
+  std::erase_if(text, [&](char c) { return characters.find(c) != std::string_view::npos; });
+  return text;
+}
+
+TEST_P(TypedAtTheConsole, ArrivesWhole) {
+  const Typed& c = GetParam();
+  const std::string base =
+      ::testing::TempDir() + "tobrenzel-" + std::to_string(getpid()) + "-" + c.name;
+  const std::string output = base + ".txt";
+  std::vector<std::string> arguments;
+  if (!c.input.empty()) {
+    std::FILE* file = std::fopen((base + ".input").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(c.input.data(), 1, c.input.size(), file), c.input.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    arguments = {"--input", windows_path(base + ".input"), "--screen"};
+  }
+  arguments.insert(arguments.end(),
+                   {c.code_page, windows_path(target().command.back()), windows_path(output)});
+  arguments.insert(arguments.end(), c.lines.begin(), c.lines.end());
+  Screen pane(helper_command(target().console_typist, arguments), true);
+  ASSERT_TRUE(pane.await("[exit ", 1)) << pane.text();
+  EXPECT_NE(pane.text().find("exit 0, code pages " + c.code_page + " and " + c.code_page),
+            std::string::npos)
+      << pane.text();
+  // The rows of the screen buffer are joined, since it breaks long lines.
+  if (c.input.empty())
+    EXPECT_EQ(read_file(output), conversation(c.replies));
+  else
+    EXPECT_EQ(without(read_file(output), "\n"), without(conversation(c.replies), "\r\n"));
+  std::remove(output.c_str());
+  std::remove((base + ".input").c_str());
+}
+
+const std::string emoji = "\U0001F600";
+
+const Typed typed[] = {
+    Typed{"EmojiArrivesAsUtf8", {"a" + emoji + "b", "!stop"}, {"a" + emoji + "b"}},
+    // The console's code page holds none of these characters.
+    Typed{"ScriptsAtCodePage437", {scripts + " " + emoji, "!stop"}, {scripts + " " + emoji}, "437"},
+    // The program reads the console 4,096 UTF-16 units at a time: the high
+    // surrogate ends one read, the low one starts the next.
+    Typed{"EmojiAcrossTwoConsoleReads",
+          {std::string(4095, 'x') + emoji, "!stop"},
+          {std::string(4095, 'x') + emoji}},
+    // Six console reads of 4,096 units each come to 12,288 bytes, more than
+    // the room left in the program's buffer for the sixth: none may be lost.
+    Typed{"LineOfManyConsoleReads", {"\\24576*日", "!stop"}, {many("日", 24576)}},
+    // After Ctrl-Z then Enter nothing more is read.
+    Typed{"CtrlZEndsTheInput", {"bye\\z", "later", "!stop"}, {"bye"}},
+    // The reply is written to the console in pieces of 4 KiB, and the first
+    // ends with three of the emoji's four bytes.
+    Typed{"EmojiAtTheEndOfAConsoleWrite",
+          {},
+          {std::string(4082, 'x') + emoji},
+          "65001",
+          std::string(4082, 'x') + emoji + "\n!stop\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, TypedAtTheConsole, ::testing::ValuesIn(typed),
+                         [](const auto& test) { return test.param.name; });
+
 // Inputs made of the bytes that matter to the program, written in random
 // pieces, must give the model's output.
 TEST(Differential, RandomInputsInRandomPiecesMatchTheModel) {
@@ -731,6 +975,10 @@ int main(int argc, char** argv) {
       target.windows = true;
     } else if (std::string_view(argv[i]) == "--emulated") {
       target.emulated = true;
+    } else if (std::string_view(argv[i]) == "--handle-driver" && i + 1 < argc) {
+      target.handle_driver = argv[++i];
+    } else if (std::string_view(argv[i]) == "--console-typist" && i + 1 < argc) {
+      target.console_typist = argv[++i];
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
       return 2;
@@ -738,7 +986,9 @@ int main(int argc, char** argv) {
   }
   target.command.assign(argv + std::min(i + 1, argc), argv + argc);
   if (target.command.empty() && !GTEST_FLAG_GET(list_tests)) {
-    std::fprintf(stderr, "usage: %s [gtest flags] [--windows | --emulated] -- COMMAND...\n",
+    std::fprintf(stderr,
+                 "usage: %s [gtest flags] [--windows | --emulated] [--handle-driver EXE] "
+                 "[--console-typist EXE] -- COMMAND...\n",
                  argv[0]);
     return 2;
   }

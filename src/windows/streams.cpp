@@ -6,6 +6,7 @@
 // console's code pages; they are left as they were found.
 
 #include "../streams.h"
+#include "../utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +26,31 @@ constexpr std::size_t console_units = 4096;
 // a pipe or file; what follows it is not read.
 constexpr char end_of_input = '\x1a';
 
+// A pipe in PIPE_NOWAIT mode, the Windows counterpart of O_NONBLOCK, which
+// the program's parent may have made, has nothing to wait on: WriteFile to a
+// full one succeeds with nothing written, ReadFile from an empty one fails
+// with ERROR_NO_DATA, and no handle is signalled when that changes (the
+// Nowait rows of the tests' WindowsHandles table pin both). Setting the
+// handle to PIPE_WAIT is no way out: measured under Wine,
+// SetNamedPipeHandleState on a duplicate of a handle changes the mode of the
+// original too, as it would change the parent's, and on a read-only end it
+// fails with access denied. So a transfer that found nothing to do tries
+// again after a pause that doubles up to a bound, which costs a two-second
+// wait some 130 wake-ups and delays an arrival by at most the bound. Under
+// Wine such a wait costs the whole process tree under 2,000 system calls,
+// where trying again at once costs 30,000 (tests/check-waits counts them).
+class Backoff {
+public:
+  void wait() {
+    Sleep(pause_ms_);
+    pause_ms_ = std::min(pause_ms_ == 0 ? 1 : 2 * pause_ms_, max_pause_ms);
+  }
+
+private:
+  static constexpr DWORD max_pause_ms = 16;
+  DWORD pause_ms_ = 0;
+};
+
 // The handle of a standard stream and whether it is a console.
 struct Handle {
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -39,19 +65,6 @@ Handle standard_handle(DWORD which) {
 }
 
 int last_error() { return static_cast<int>(GetLastError()); }
-
-// How many bytes at the end of text begin a UTF-8 sequence that the text
-// does not finish: 0 to 3.
-std::size_t unfinished_utf8(const char* text, std::size_t size) {
-  for (std::size_t back = 1; back <= std::min<std::size_t>(size, 3); ++back) {
-    const auto byte = static_cast<unsigned char>(text[size - back]);
-    if ((byte & 0xC0) == 0x80)
-      continue;
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? back : 0;
-  }
-  return 0;
-}
 
 } // namespace
 
@@ -86,13 +99,19 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
 }
 
 Transfer StandardInput::State::read_file(char* buffer, std::size_t size) {
-  DWORD got = 0;
-  if (ReadFile(stream.handle, buffer, static_cast<DWORD>(std::min(size, max_transfer)), &got,
-               nullptr) != 0)
-    return {got, 0};
-  // The writer of a pipe closing its end is the end of input.
-  const int error = last_error();
-  return error == ERROR_BROKEN_PIPE ? Transfer{} : Transfer{0, error};
+  for (Backoff backoff;; backoff.wait()) {
+    DWORD got = 0;
+    if (ReadFile(stream.handle, buffer, static_cast<DWORD>(std::min(size, max_transfer)), &got,
+                 nullptr) != 0)
+      return {got, 0};
+    // The writer of a pipe closing its end is the end of input, also for a
+    // pipe in PIPE_NOWAIT mode, whose empty state is ERROR_NO_DATA.
+    const int error = last_error();
+    if (error == ERROR_BROKEN_PIPE)
+      return {};
+    if (error != ERROR_NO_DATA)
+      return {0, error};
+  }
 }
 
 Transfer StandardInput::State::read_console(char* buffer, std::size_t size) {
@@ -113,7 +132,7 @@ Transfer StandardInput::State::read_console(char* buffer, std::size_t size) {
     if (got == 0)
       ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     count += got;
-    high_surrogate = IS_HIGH_SURROGATE(units[count - 1]) ? units[--count] : 0;
+    high_surrogate = is_high_surrogate(units[count - 1]) ? units[--count] : 0;
     if (count == 0)
       continue;
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, units, static_cast<int>(count), pending,
@@ -159,13 +178,18 @@ int StandardOutput::close() {
 }
 
 Transfer StandardOutput::State::write_file(const char* data, std::size_t size) {
-  DWORD put = 0;
-  if (WriteFile(stream.handle, data, static_cast<DWORD>(std::min(size, max_transfer)), &put,
-                nullptr) == 0)
-    return {0, last_error()};
-  if (put == 0)
-    return {0, ERROR_WRITE_FAULT};
-  return {put, 0};
+  for (Backoff backoff;; backoff.wait()) {
+    DWORD put = 0;
+    if (WriteFile(stream.handle, data, static_cast<DWORD>(std::min(size, max_transfer)), &put,
+                  nullptr) == 0)
+      return {0, last_error()};
+    if (put > 0)
+      return {put, 0};
+    // Nothing written and no error: a full pipe in PIPE_NOWAIT mode. A
+    // reader that is gone fails the write with ERROR_NO_DATA instead.
+    if (GetFileType(stream.handle) != FILE_TYPE_PIPE)
+      return {0, ERROR_WRITE_FAULT};
+  }
 }
 
 // Writes one piece of UTF-8 as UTF-16. A character cut at the end of the
@@ -177,7 +201,7 @@ Transfer StandardOutput::State::write_console(const char* data, std::size_t size
   std::memcpy(text, unfinished, unfinished_size);
   std::memcpy(text + unfinished_size, data, taken);
   std::size_t length = unfinished_size + taken;
-  unfinished_size = unfinished_utf8(text, length);
+  unfinished_size = unfinished_utf8({text, length});
   length -= unfinished_size;
   std::memcpy(unfinished, text + length, unfinished_size);
   const int error = write_units(text, length);

@@ -1,0 +1,278 @@
+/* Runs PROGRAM with standard handles that a Windows parent makes itself,
+ * and passes its conversation through: what the driver reads on its own
+ * standard input goes to the program, the program's output comes back on
+ * the driver's standard output, its standard error is the driver's, and the
+ * driver exits with its exit status. So a test compares the same transcript
+ * as for any other run.
+ *
+ * Usage: handle-driver [OPTION...] PROGRAM
+ *   --in KIND     the program's standard input: anon (CreatePipe, the
+ *                 default), named (a byte-mode named pipe), nowait (the same
+ *                 in PIPE_NOWAIT mode), file or nul
+ *   --out KIND    its standard output: anon, named, nowait, file, nul, or
+ *                 gone (a CreatePipe pipe whose read end is closed)
+ *   --piece N     send the input in pieces of N bytes
+ *   --pause MS    wait before each piece after the first, and before the
+ *                 end of the input
+ *   --hold        keep the input open until the program ends
+ *   --late MS     start reading the output this long after the start
+ *   --cpu-limit MS  fail if the program used more processor time
+ * The program's end of a named pipe is the server's, made by
+ * CreateNamedPipe with 4 KiB buffers, as a parent that owns the pipe makes
+ * it. A program still running after 20 s is ended, and the driver then
+ * exits with 124; its own failures exit with 125. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+#include <windows.h>
+
+enum { pipe_buffer = 4096, patience_ms = 20000 };
+
+static void fail(const char* what) {
+  fprintf(stderr, "handle-driver: %s: error %lu\n", what, GetLastError());
+  exit(125);
+}
+
+static SECURITY_ATTRIBUTES inherited = {sizeof inherited, NULL, TRUE};
+
+static HANDLE temporary_file(wchar_t* path) {
+  wchar_t folder[MAX_PATH];
+  if (GetTempPathW(MAX_PATH, folder) == 0 || GetTempFileNameW(folder, L"drv", 0, path) == 0)
+    fail("cannot name a temporary file");
+  HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            NULL, CREATE_ALWAYS, 0, NULL);
+  if (file == INVALID_HANDLE_VALUE)
+    fail("cannot create a temporary file");
+  return file;
+}
+
+/* Makes a pipe between the program and the driver: *program_end for the
+ * program (inheritable), *driver_end for the driver. */
+static void make_pipe(const char* kind, BOOL program_reads, HANDLE* program_end,
+                      HANDLE* driver_end) {
+  if (strcmp(kind, "anon") == 0 || strcmp(kind, "gone") == 0) {
+    HANDLE read_end, write_end;
+    if (!CreatePipe(&read_end, &write_end, NULL, 0))
+      fail("CreatePipe");
+    *program_end = program_reads ? read_end : write_end;
+    *driver_end = program_reads ? write_end : read_end;
+  } else {
+    static int made = 0;
+    wchar_t name[128];
+    swprintf(name, 128, L"\\\\.\\pipe\\handle-driver-%lu-%d", GetCurrentProcessId(), made++);
+    const DWORD wait = strcmp(kind, "nowait") == 0 ? PIPE_NOWAIT : PIPE_WAIT;
+    *program_end = CreateNamedPipeW(
+        name, program_reads ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | wait, 1, pipe_buffer, pipe_buffer, 0, NULL);
+    if (*program_end == INVALID_HANDLE_VALUE)
+      fail("CreateNamedPipe");
+    *driver_end = CreateFileW(name, program_reads ? GENERIC_WRITE : GENERIC_READ, 0, NULL,
+                              OPEN_EXISTING, 0, NULL);
+    if (*driver_end == INVALID_HANDLE_VALUE)
+      fail("cannot connect to the named pipe");
+  }
+  if (!SetHandleInformation(*program_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+    fail("SetHandleInformation");
+}
+
+static HANDLE open_nul(DWORD access) {
+  HANDLE nul = CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                           OPEN_EXISTING, 0, NULL);
+  if (nul == INVALID_HANDLE_VALUE)
+    fail("cannot open NUL");
+  return nul;
+}
+
+static void write_all(HANDLE handle, const char* data, size_t size) {
+  while (size > 0) {
+    DWORD put = 0;
+    if (!WriteFile(handle, data, (DWORD)size, &put, NULL) || put == 0)
+      return;
+    data += put;
+    size -= put;
+  }
+}
+
+/* What the feeder sends to the program, and how. */
+static struct {
+  char* input;
+  size_t size;
+  size_t piece;
+  DWORD pause;
+  BOOL hold;
+  HANDLE to_program;
+  HANDLE process;
+} feed;
+
+static DWORD WINAPI feeder(void* unused) {
+  (void)unused;
+  for (size_t at = 0; at < feed.size;) {
+    const size_t piece =
+        feed.piece == 0 || feed.piece > feed.size - at ? feed.size - at : feed.piece;
+    if (at > 0)
+      Sleep(feed.pause);
+    DWORD put = 0;
+    if (!WriteFile(feed.to_program, feed.input + at, (DWORD)piece, &put, NULL))
+      break;
+    at += put;
+  }
+  Sleep(feed.pause);
+  if (feed.hold)
+    WaitForSingleObject(feed.process, INFINITE);
+  CloseHandle(feed.to_program);
+  return 0;
+}
+
+/* Ends a program that runs too long, which ends its pipes too. */
+static volatile LONG still_running = 0;
+
+static DWORD WINAPI watchdog(void* unused) {
+  (void)unused;
+  if (WaitForSingleObject(feed.process, patience_ms) != WAIT_OBJECT_0) {
+    InterlockedExchange(&still_running, 1);
+    TerminateProcess(feed.process, 124);
+    WaitForSingleObject(feed.process, INFINITE);
+    fprintf(stderr, "handle-driver: still running\n");
+  }
+  return 0;
+}
+
+static char* read_all(HANDLE handle, size_t* size) {
+  size_t capacity = 1 << 16;
+  char* data = malloc(capacity);
+  *size = 0;
+  for (;;) {
+    if (capacity - *size < (1 << 16) && (data = realloc(data, capacity *= 2)) == NULL)
+      fail("out of memory");
+    DWORD got = 0;
+    if (!ReadFile(handle, data + *size, (DWORD)(capacity - *size), &got, NULL) || got == 0)
+      return data;
+    *size += got;
+  }
+}
+
+int wmain(int argc, wchar_t** argv) {
+  const char* in_kind = "anon";
+  const char* out_kind = "anon";
+  static char kinds[2][16];
+  DWORD late = 0, cpu_limit = 0;
+  int i = 1;
+  for (; i + 1 < argc && wcsncmp(argv[i], L"--", 2) == 0; ++i) {
+    const wchar_t* option = argv[i];
+    if (wcscmp(option, L"--hold") == 0) {
+      feed.hold = TRUE;
+      continue;
+    }
+    const wchar_t* value = argv[++i];
+    if (wcscmp(option, L"--in") == 0 || wcscmp(option, L"--out") == 0) {
+      char* kind = kinds[option[2] == L'i' ? 0 : 1];
+      snprintf(kind, sizeof kinds[0], "%ls", value);
+      *(option[2] == L'i' ? &in_kind : &out_kind) = kind;
+    } else if (wcscmp(option, L"--piece") == 0) {
+      feed.piece = (size_t)_wtoi(value);
+    } else if (wcscmp(option, L"--pause") == 0) {
+      feed.pause = (DWORD)_wtoi(value);
+    } else if (wcscmp(option, L"--late") == 0) {
+      late = (DWORD)_wtoi(value);
+    } else if (wcscmp(option, L"--cpu-limit") == 0) {
+      cpu_limit = (DWORD)_wtoi(value);
+    } else {
+      fprintf(stderr, "handle-driver: unknown option %ls\n", option);
+      return 125;
+    }
+  }
+  if (i + 1 != argc) {
+    fprintf(stderr, "usage: handle-driver [OPTION...] PROGRAM\n");
+    return 125;
+  }
+  feed.input = read_all(GetStdHandle(STD_INPUT_HANDLE), &feed.size);
+
+  HANDLE program_in, program_out, from_program = NULL;
+  wchar_t in_path[MAX_PATH], out_path[MAX_PATH];
+  in_path[0] = out_path[0] = 0;
+  feed.to_program = NULL;
+  if (strcmp(in_kind, "file") == 0) {
+    HANDLE file = temporary_file(in_path);
+    write_all(file, feed.input, feed.size);
+    CloseHandle(file);
+    program_in =
+        CreateFileW(in_path, GENERIC_READ, FILE_SHARE_READ, &inherited, OPEN_EXISTING, 0, NULL);
+    if (program_in == INVALID_HANDLE_VALUE)
+      fail("cannot open the input file");
+  } else if (strcmp(in_kind, "nul") == 0) {
+    program_in = open_nul(GENERIC_READ);
+  } else {
+    make_pipe(in_kind, TRUE, &program_in, &feed.to_program);
+  }
+  if (strcmp(out_kind, "file") == 0) {
+    from_program = temporary_file(out_path);
+    program_out = CreateFileW(out_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inherited, CREATE_ALWAYS, 0, NULL);
+    if (program_out == INVALID_HANDLE_VALUE)
+      fail("cannot open the output file");
+  } else if (strcmp(out_kind, "nul") == 0) {
+    program_out = open_nul(GENERIC_WRITE);
+  } else {
+    make_pipe(out_kind, FALSE, &program_out, &from_program);
+    if (strcmp(out_kind, "gone") == 0) {
+      CloseHandle(from_program);
+      from_program = NULL;
+    }
+  }
+
+  STARTUPINFOW startup = {sizeof startup};
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = program_in;
+  startup.hStdOutput = program_out;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process;
+  if (!CreateProcessW(argv[i], NULL, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process))
+    fail("cannot start the program");
+  CloseHandle(process.hThread);
+  CloseHandle(program_in);
+  CloseHandle(program_out);
+  feed.process = process.hProcess;
+  HANDLE feeding = NULL;
+  if (feed.to_program != NULL && (feeding = CreateThread(NULL, 0, feeder, NULL, 0, NULL)) == NULL)
+    fail("CreateThread");
+
+  HANDLE watching = CreateThread(NULL, 0, watchdog, NULL, 0, NULL);
+  if (watching == NULL)
+    fail("CreateThread");
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  size_t size = 0;
+  char* output = NULL;
+  if (from_program != NULL && strcmp(out_kind, "file") != 0) {
+    Sleep(late);
+    output = read_all(from_program, &size);
+  }
+  WaitForSingleObject(watching, INFINITE);
+  if (strcmp(out_kind, "file") == 0) {
+    SetFilePointer(from_program, 0, NULL, FILE_BEGIN);
+    output = read_all(from_program, &size);
+  }
+  write_all(out, output, size);
+  if (feeding != NULL)
+    WaitForSingleObject(feeding, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  int status = still_running ? 124 : (int)code;
+  FILETIME start, end, kernel, user;
+  if (cpu_limit != 0 && GetProcessTimes(process.hProcess, &start, &end, &kernel, &user)) {
+    const unsigned long long ticks =
+        ((unsigned long long)kernel.dwHighDateTime << 32 | kernel.dwLowDateTime) +
+        ((unsigned long long)user.dwHighDateTime << 32 | user.dwLowDateTime);
+    if (ticks / 10000 > cpu_limit) {
+      fprintf(stderr, "handle-driver: the program used %llu ms of processor time\n", ticks / 10000);
+      status = 125;
+    }
+  }
+  if (in_path[0] != 0)
+    DeleteFileW(in_path);
+  if (out_path[0] != 0) {
+    CloseHandle(from_program);
+    DeleteFileW(out_path);
+  }
+  return status;
+}
