@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <thread>
@@ -639,6 +640,168 @@ TEST(ReaderGone, WithoutSigpipeEndsAtOnceWithStatus1) {
       child.await_exit(),
       (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
 }
+
+// A reader that is gone before the program starts: the first flush fails,
+// and the program must see it before it waits for input that never comes.
+TEST(ReaderGone, GoneBeforeTheStartEndsAtOnceWithStatus1) {
+  Child child(target().command, Stream::pipe(), Stream::pipe_without_reader(), Stream::pipe(),
+              Sigpipe::ignored);
+  const std::string why = target().windows ? "Pipe not connected" : "Broken pipe";
+  EXPECT_EQ(
+      child.await_exit(),
+      (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
+}
+
+// An empty non-blocking input is waited on in poll, not read again and
+// again: waiting a second costs next to no processor time, where a program
+// that spins burns all of it.
+TEST(WhileWaiting, EmptyNonBlockingInputCostsNextToNoProcessorTime) {
+  Child child(target().command, Stream::pipe(O_NONBLOCK), Stream::pipe());
+  expect_output_while_waiting(child, opening());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(child.finish(), ended(conversation({})));
+  const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(child.cpu_time());
+  EXPECT_LT(used.count(), 200) << "milliseconds of processor time for a second of waiting";
+}
+
+// Faults that the system can report but rarely does, put into the program's
+// own system calls by strace: an interrupted call, a write that fails once
+// in the middle, a close that reports a failed write.
+bool strace_installed() {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "";
+  while (!dirs.empty()) {
+    const std::size_t colon = dirs.find(':');
+    const std::string file = std::string(dirs.substr(0, colon)) + "/strace";
+    if (access(file.c_str(), X_OK) == 0)
+      return true;
+    dirs.remove_prefix(colon == std::string_view::npos ? dirs.size() : colon + 1);
+  }
+  return false;
+}
+
+// How the test connects a stream of the program: a file is the one strace
+// watches (-P), so that the fault lands only in calls on that stream.
+enum class Via { pipe, nonblocking_pipe, watched_file };
+
+struct Injection {
+  std::string name;
+  std::string inject; // strace's -e inject= for the fault
+  Via in;
+  Via out;
+  std::vector<std::string> pieces; // the input, each after a pause
+  Result expected;                 // output, standard error and status
+};
+
+void PrintTo(const Injection& c, std::ostream* os) { *os << c.name; }
+
+class Injected : public ::testing::TestWithParam<Injection> {};
+
+TEST_P(Injected, GivesTheExpectedTranscript) {
+  SKIP_ON_WINDOWS("strace would put the fault into Wine, not into the program");
+  if (!strace_installed())
+    GTEST_SKIP() << "strace is not installed";
+  const Injection& c = GetParam();
+  const std::string files =
+      ::testing::TempDir() + "tobrenzel-" + std::to_string(getpid()) + "-" + c.name;
+  const std::string in_path = files + ".in", out_path = files + ".out";
+  const std::string syscall = c.inject.substr(0, c.inject.find(':'));
+  std::vector<std::string> command = {"strace", "-f", "-qq", "-o", "/dev/null"};
+  std::string input;
+  for (const std::string& piece : c.pieces)
+    input += piece;
+  if (c.in == Via::watched_file) {
+    std::FILE* file = std::fopen(in_path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), file), input.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    command.insert(command.end(), {"-P", in_path});
+  }
+  if (c.out == Via::watched_file)
+    command.insert(command.end(), {"-P", out_path});
+  // LeakSanitizer cannot stop the program's threads to look for leaks while
+  // strace traces them; every other test looks for them.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options =
+      (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "detect_leaks=0";
+  command.insert(command.end(), {"-e", "trace=" + syscall, "-e", "inject=" + c.inject, "-E",
+                                 "ASAN_OPTIONS=" + asan_options});
+  command.insert(command.end(), target().command.begin(), target().command.end());
+
+  auto stream = [](Via via, const std::string& path, int flags) {
+    return via == Via::watched_file       ? Stream::file(path, flags)
+           : via == Via::nonblocking_pipe ? Stream::pipe(O_NONBLOCK)
+                                          : Stream::pipe();
+  };
+  Child child(command, stream(c.in, in_path, O_RDONLY),
+              stream(c.out, out_path, O_WRONLY | O_CREAT | O_TRUNC));
+  if (c.in != Via::watched_file) {
+    // A pause before each piece lets the program read all that came before
+    // it, so that each piece lands in a read of its own and its reply in a
+    // write of its own.
+    for (const std::string& piece : c.pieces) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      ASSERT_TRUE(child.send(piece));
+    }
+  }
+  Result result = child.finish();
+  if (c.out == Via::watched_file) {
+    std::FILE* file = std::fopen(out_path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+      result.out.append(buffer, n);
+    std::fclose(file);
+  }
+  EXPECT_EQ(result, c.expected);
+  std::remove(in_path.c_str());
+  std::remove(out_path.c_str());
+}
+
+// Linux transcripts: the rows are built before main knows the target, and
+// the test is skipped under Windows.
+const Injection injections[] = {
+    // An interrupted call is made again: the conversation is the same.
+    Injection{"ReadInterrupted",
+              "read:error=EINTR:when=1",
+              Via::watched_file,
+              Via::pipe,
+              {"hello\n", "!stop\n"},
+              ended(conversation({"hello"}))},
+    Injection{"WriteInterrupted",
+              "write:error=EINTR:when=2",
+              Via::pipe,
+              Via::pipe,
+              {"hello\n", "!stop\n"},
+              ended(conversation({"hello"}))},
+    Injection{"PollInterrupted",
+              "poll:error=EINTR:when=1",
+              Via::nonblocking_pipe,
+              Via::pipe,
+              {"hello\n", "!stop\n"},
+              ended(conversation({"hello"}))},
+    // After the first failed write nothing more is written: the reader holds
+    // a clean beginning, not one with the later replies after a hole.
+    Injection{"WriteFailsOnceInTheMiddle",
+              "write:error=ENOSPC:when=2",
+              Via::pipe,
+              Via::pipe,
+              {"a\n", "b\n", "c\n"},
+              Result{opening(),
+                     "tobrenzel: cannot write standard output: No space left on device\n",
+                     "exit 1"}},
+    // Some file systems (NFS, FUSE) report a failed write only at close.
+    Injection{"CloseFails",
+              "close:error=EIO",
+              Via::pipe,
+              Via::watched_file,
+              {"hello\n", "!stop\n"},
+              Result{conversation({"hello"}),
+                     "tobrenzel: cannot write standard output: Input/output error\n", "exit 1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failure, Injected, ::testing::ValuesIn(injections),
+                         [](const auto& test) { return test.param.name; });
 
 // A reader slower than the program, on a pipe left non-blocking: the
 // program waits for room instead of losing what did not fit.

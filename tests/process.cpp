@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -117,7 +118,10 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
       fail("pipe2");
     const int child_end = child_reads ? ends[0] : ends[1];
     test_end = child_reads ? ends[1] : ends[0];
-    set_nonblocking(test_end);
+    if (stream.reader_gone)
+      close_fd(test_end);
+    else
+      set_nonblocking(test_end);
     if (stream.flags != 0 && fcntl(child_end, F_SETFL, stream.flags) == -1)
       fail("fcntl");
     posix_spawn_file_actions_adddup2(&actions, child_end, target);
@@ -158,7 +162,7 @@ Child Child::on_terminal(const std::vector<std::string>& argv, int flags) {
 Child::Child(Child&& other) noexcept
     : pid_(other.pid_), in_(other.in_), out_fd_(other.out_fd_), err_fd_(other.err_fd_),
       terminal_(other.terminal_), pending_(std::move(other.pending_)), sent_(other.sent_),
-      out_(std::move(other.out_)), err_(std::move(other.err_)) {
+      out_(std::move(other.out_)), err_(std::move(other.err_)), cpu_time_(other.cpu_time_) {
   other.pid_ = -1;
   other.in_ = other.out_fd_ = other.err_fd_ = -1;
 }
@@ -282,9 +286,12 @@ void Child::signal(int number) {
 std::string Child::wait_status(Clock::time_point deadline) {
   for (;;) {
     int status = 0;
-    const pid_t pid = waitpid(pid_, &status, WNOHANG);
+    rusage usage{};
+    const pid_t pid = wait4(pid_, &status, WNOHANG, &usage);
     if (pid == pid_) {
       pid_ = -1;
+      cpu_time_ = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
       if (WIFEXITED(status))
         return "exit " + std::to_string(WEXITSTATUS(status));
       return "signal " + std::to_string(WTERMSIG(status));

@@ -32,14 +32,17 @@ void PrintTo(const Result& result, std::ostream* os);
 
 // Where one of the child's standard streams goes: a pipe to the test (its
 // own end of it, with the given flags), a file opened with the given flags,
-// or nowhere (the descriptor is closed).
+// nowhere (the descriptor is closed), or, for output, a pipe whose reader
+// is gone before the child starts.
 struct Stream {
   static Stream pipe(int flags = 0) { return {"", flags}; }
   static Stream file(std::string path, int flags) { return {std::move(path), flags}; }
   static Stream closed() { return {"", 0, true}; }
+  static Stream pipe_without_reader() { return {"", 0, false, true}; }
   std::string path; // empty for a pipe
   int flags = 0;
   bool is_closed = false;
+  bool reader_gone = false;
 };
 
 // What the child gets for SIGPIPE: the default action, as from a shell, or
@@ -79,6 +82,9 @@ public:
   void signal(int number);
 
   const std::string& out() const { return out_; }
+  // The processor time, user and system, that the child used, once it has
+  // ended and its status is known.
+  std::chrono::microseconds cpu_time() const { return cpu_time_; }
 
 private:
   Child() = default;
@@ -96,6 +102,7 @@ private:
   bool refused_ = false;  // the child closed its input before taking all
   std::string out_;
   std::string err_;
+  std::chrono::microseconds cpu_time_{0};
 };
 
 // Runs argv with the given input on pipes, to the end.
