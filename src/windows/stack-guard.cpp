@@ -55,7 +55,7 @@ namespace {
 // on the stack: a protected frame of its own would be checked against the
 // new guard on the way out. The lowest byte stays zero, as on Linux, so that
 // a string read or copied up to the guard stops short of the rest of it.
-[[gnu::no_stack_protector]] void NTAPI seed_stack_guard(PVOID, DWORD reason, PVOID) {
+__attribute__((no_stack_protector)) void NTAPI seed_stack_guard(PVOID, DWORD reason, PVOID) {
   if (reason == DLL_PROCESS_ATTACH &&
       SystemFunction036(&__stack_chk_guard, sizeof __stack_chk_guard) != FALSE)
     __stack_chk_guard &= ~std::uintptr_t{0xFF};
