@@ -37,9 +37,11 @@ constexpr std::size_t output_block = 64 * 1024;
 // error.
 void complain(std::string_view what, int error) {
   constexpr std::string_view separator = ": ";
-  std::array<char, 1024> room;
+  constexpr std::size_t room_size = 1024;
+  std::array<char, room_size> room;
   const std::string_view why = describe(error, room);
-  std::array<char, 1152> line;
+  // The description, and room enough for the name and what failed.
+  std::array<char, room_size + 128> line;
   std::size_t size = 0;
   for (const std::string_view piece : {program_name, separator, what, separator, why, line_break}) {
     const std::size_t taken = std::min(piece.size(), line.size() - size);

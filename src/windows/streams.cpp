@@ -15,7 +15,8 @@
 #include <string_view>
 #include <windows.h>
 
-// SSE2 is part of every x86-64 processor, and of no other.
+// SSE2 is part of every x86-64 processor; elsewhere, as on ARM64, the C
+// library's memchr serves.
 #if defined(__SSE2__) || defined(_M_X64)
 #define TOBRENZEL_SSE2 1
 #include <emmintrin.h>
@@ -263,8 +264,8 @@ std::string_view describe(int error, std::span<char> room) {
 }
 
 // Standard error gets each diagnostic whole, in one call, converted for a
-// console as standard output is, and never through the C runtime's text
-// mode, which would turn its UTF-8 into the ANSI code page.
+// console as standard output is; never through the C runtime's narrow text
+// path, whose bytes a console shows in its own code page.
 void write_standard_error(std::string_view text) {
   const Handle stream = standard_handle(STD_ERROR_HANDLE);
   if (!stream.console) {
