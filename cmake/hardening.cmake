@@ -8,7 +8,9 @@ include(CheckPIESupported)
 option(TOBRENZEL_HARDENING "Harden optimised builds" ON)
 add_library(tobrenzel_hardening INTERFACE)
 
-if(TOBRENZEL_HARDENING)
+# The flags below are those of GCC and Clang; no build here tests any
+# other compiler's.
+if(TOBRENZEL_HARDENING AND NOT MSVC)
   set(optimised "$<NOT:$<CONFIG:Debug>>")
   # Level 2, as Debian builds its own programs. Level 3 also checks sizes
   # known only at run time, but it turns every copy into the output buffer

@@ -10,9 +10,9 @@
 
 #include "streams.h"
 
+#include <algorithm>
 #include <array>
 #include <concepts>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -36,11 +36,19 @@ constexpr std::size_t output_block = 64 * 1024;
 // Writes one diagnostic line, prefixed with the program's name, to standard
 // error.
 void complain(std::string_view what, int error) {
-  std::array<char, 256> room;
+  constexpr std::string_view separator = ": ";
+  constexpr std::size_t room_size = 1024;
+  std::array<char, room_size> room;
   const std::string_view why = describe(error, room);
-  std::fprintf(stderr, "%.*s: %.*s: %.*s\n", static_cast<int>(program_name.size()),
-               program_name.data(), static_cast<int>(what.size()), what.data(),
-               static_cast<int>(why.size()), why.data());
+  // The description, and room enough for the name and what failed.
+  std::array<char, room_size + 128> line;
+  std::size_t size = 0;
+  for (const std::string_view piece : {program_name, separator, what, separator, why, line_break}) {
+    const std::size_t taken = std::min(piece.size(), line.size() - size);
+    std::memcpy(line.data() + size, piece.data(), taken);
+    size += taken;
+  }
+  write_standard_error({line.data(), size});
 }
 
 // Standard output, buffered so that many replies cost one write. After the

@@ -70,7 +70,14 @@ const char* find_byte(const char* data, std::size_t size, char byte);
 bool reader_gone(int error);
 // The error code for a failed allocation.
 int out_of_memory();
-// Describes an error in words, in the room given.
+// Describes an error in words, in the room given: UTF-8, in the user's
+// language where the system has its messages in it.
 std::string_view describe(int error, std::span<char> room);
+
+// Writes text to standard error at once, as standard output is written:
+// UTF-8 that shows as its characters on a console, the bytes themselves in
+// a pipe or file. Text that cannot be written is lost; the exit status
+// still tells of the failure it reported.
+void write_standard_error(std::string_view text);
 
 } // namespace tobrenzel

@@ -1,7 +1,9 @@
 # Fails unless PROGRAM was built hardened, as a distribution builds its own.
 # Usage: cmake -DREADELF=... -DPROGRAM=... -P check-hardening.cmake (Linux)
 #        cmake -DREADELF=... -DOBJDUMP=... -DPROGRAM=... -P ... (Linux on arm64)
-#        cmake -DOBJDUMP=... -DPROGRAM=... -P check-hardening.cmake (Windows)
+#        cmake -DOBJDUMP=... -DPROGRAM=... [-DWINE=...] -P check-hardening.cmake (Windows)
+# WINE: the command that runs a Windows program, as a list; with it, the
+# DLLs that the program loads when it runs are checked too.
 cmake_minimum_required(VERSION 3.25)
 
 function(dump tool)
@@ -17,6 +19,13 @@ function(require text pattern what)
     message(FATAL_ERROR "${PROGRAM} lacks ${what}")
   endif()
   message(STATUS "has ${what}")
+endfunction()
+
+function(refuse text pattern what)
+  if(text MATCHES "${pattern}")
+    message(FATAL_ERROR "${PROGRAM} has ${what}: ${CMAKE_MATCH_0}")
+  endif()
+  message(STATUS "has not ${what}")
 endfunction()
 
 if(READELF)
@@ -41,4 +50,21 @@ else()
   require("${text}" "DYNAMIC_BASE" "address space layout randomisation")
   require("${text}" "NX_COMPAT" "data execution prevention")
   require("${text}" " __stack_chk_fail\n" "the stack protector")
+  # The guard is the program's own, seeded through RtlGenRandom before the
+  # entry point; the compiler runtime's, whose constructor loads the crypto
+  # providers through CryptAcquireContext, is not linked.
+  require("${text}" " tobrenzel_seed_stack_guard\n" "its own seeding of the stack guard")
+  require("${text}" " SystemFunction036\n" "the guard's seed from RtlGenRandom")
+  refuse("${text}" " __stack_chk_fail_local\n|Crypt[A-Za-z]+|crypt32|rsaenh"
+         "the compiler runtime's stack guard")
+  if(WINE)
+    execute_process(COMMAND ${WINE} ${PROGRAM} INPUT_FILE /dev/null OUTPUT_QUIET
+                    ERROR_VARIABLE loaded RESULT_VARIABLE status)
+    string(TOLOWER "${loaded}" loaded)
+    if(NOT status EQUAL 0 OR NOT loaded MATCHES "kernel32\\.dll")
+      message(FATAL_ERROR "cannot trace the DLLs that ${PROGRAM} loads: ${loaded}")
+    endif()
+    refuse("${loaded}" "[a-z0-9_]*(crypt32|rsaenh)\\.dll"
+           "loaded a crypto provider when it ran")
+  endif()
 endif()

@@ -1,7 +1,8 @@
 # Fails unless PROGRAM imports only DLLs that every Windows has.
 cmake_minimum_required(VERSION 3.25)
 # Usage: cmake -DOBJDUMP=... -DPROGRAM=... -P check-imports.cmake
-# ADVAPI32.dll seeds the stack protector's guard.
+# ADVAPI32.dll's RtlGenRandom (SystemFunction036) seeds the stack protector's
+# guard.
 set(allowed kernel32.dll msvcrt.dll advapi32.dll)
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -5,7 +5,8 @@
 // must see.
 //
 // Usage: tobrenzel_tests [gtest flags] [--windows | --emulated]
-//        [--handle-driver EXE] [--console-typist EXE] -- COMMAND...
+//        [--handle-driver=EXE] [--console-typist=EXE] [--locales=DIR]
+//        [--system-message=EXE] -- COMMAND...
 // --windows: the command is a Windows build (run under an emulator), whose
 // output ends lines with CR LF and whose console has keys of its own; cases
 // that need POSIX streams or signals are skipped.
@@ -14,6 +15,9 @@
 // --handle-driver, --console-typist: Windows helpers that the command's
 // emulator runs in the program's place, to give it the standard handles
 // that Windows parents make and to type into its console.
+// --locales, --system-message: the compiled locales (for LOCPATH) and the
+// Windows program that prints a system message, for the diagnostics in
+// other languages; without them those cases are skipped.
 
 #include "process.h"
 #include "screen.h"
@@ -45,6 +49,10 @@ struct Target {
   bool emulated = false;      // another processor's program, run by an emulator
   std::string handle_driver;  // a Windows program that runs the command's program
   std::string console_typist; // one that types into the console and runs it
+  // For the diagnostics in other languages: the directory of the compiled
+  // locales, and a Windows program that prints a system message.
+  std::string locales;
+  std::string system_message;
 };
 
 Target& target() {
@@ -803,6 +811,88 @@ const Injection injections[] = {
 INSTANTIATE_TEST_SUITE_P(Failure, Injected, ::testing::ValuesIn(injections),
                          [](const auto& test) { return test.param.name; });
 
+// Diagnostics in the user's language, under Wine's system messages in it:
+// UTF-8 in a pipe, and readable text on Wine's console in a terminal.
+class InLanguage : public ::testing::TestWithParam<std::string> {
+protected:
+  void SetUp() override {
+    if (!target().windows || target().locales.empty() || target().system_message.empty())
+      GTEST_SKIP() << "needs the Windows program, compiled locales and --system-message";
+  }
+
+  // The command line of the program under test, in the locale under test.
+  std::vector<std::string> in_locale(std::vector<std::string> command) const {
+    std::vector<std::string> result = {"env", "LANG=" + GetParam(), "LC_ALL=" + GetParam(),
+                                       "LOCPATH=" + target().locales};
+    result.insert(result.end(), command.begin(), command.end());
+    return result;
+  }
+
+  // The reader-gone diagnostic that FormatMessageW's text makes in this
+  // locale, without the full stop and line break it ends in.
+  std::string expected_diagnostic() const {
+    std::vector<std::string> helper = target().command;
+    helper.back() = target().system_message;
+    // The error Wine gives a write to a pipe with no reader.
+    helper.push_back(std::to_string(233));
+    const Result message = run(in_locale(helper), "");
+    EXPECT_EQ(message.status, "exit 0") << message.err;
+    std::string text = message.out;
+    while (!text.empty() && std::string_view(" .\r\n").find(text.back()) != std::string::npos)
+      text.pop_back();
+    EXPECT_NE(text, "Pipe not connected") << "the locale " << GetParam() << " did not take";
+    return "tobrenzel: cannot write standard output: " + text;
+  }
+};
+
+bool valid_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || at + length > text.size())
+      return false;
+    for (std::size_t i = 1; i < length; ++i)
+      if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+        return false;
+    at += length;
+  }
+  return true;
+}
+
+TEST_P(InLanguage, IsUtf8InAPipe) {
+  const std::string expected = expected_diagnostic();
+  Child child(in_locale(target().command), Stream::pipe(), Stream::pipe(), Stream::pipe(),
+              Sigpipe::ignored);
+  child.close_output();
+  for (int i = 0; i < 100 && child.send("hello\n"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const Result result = child.await_exit();
+  EXPECT_TRUE(valid_utf8(result.err)) << ::testing::PrintToString(result.err);
+  EXPECT_EQ(result, (Result{"", expected + "\r\n", "exit 1"}));
+}
+
+TEST_P(InLanguage, IsReadableOnTheConsole) {
+  const std::string expected = expected_diagnostic();
+  // Standard error is the console; the output goes to a pipe whose reader
+  // has gone, and the program's status is shown after it.
+  std::vector<std::string> command = {
+      "sh", "-c", "{ yes hello | \"$@\"; echo \"status $?\" >&2; } | true", "sh"};
+  const std::vector<std::string> program = in_locale(target().command);
+  command.insert(command.end(), program.begin(), program.end());
+  Screen pane(command, true);
+  ASSERT_TRUE(pane.await("[exit ", 1)) << pane.text();
+  EXPECT_EQ(pane.text(), expected + "\nstatus 1\n\n[exit 0]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Diagnostic, InLanguage, ::testing::Values("ru_RU.UTF-8", "fr_FR.UTF-8"),
+                         [](const auto& test) {
+                           return test.param.substr(0, test.param.find('.'));
+                         });
+
 // A reader slower than the program, on a pipe left non-blocking: the
 // program waits for room instead of losing what did not fit.
 TEST(Pushback, NonBlockingOutputToSlowReaderLosesNothing) {
@@ -1134,14 +1224,19 @@ int main(int argc, char** argv) {
   tobrenzel_test::Target& target = tobrenzel_test::target();
   int i = 1;
   for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
-    if (std::string_view(argv[i]) == "--windows") {
+    const std::string_view option = argv[i];
+    if (option == "--windows") {
       target.windows = true;
-    } else if (std::string_view(argv[i]) == "--emulated") {
+    } else if (option == "--emulated") {
       target.emulated = true;
-    } else if (std::string_view(argv[i]) == "--handle-driver" && i + 1 < argc) {
-      target.handle_driver = argv[++i];
-    } else if (std::string_view(argv[i]) == "--console-typist" && i + 1 < argc) {
-      target.console_typist = argv[++i];
+    } else if (option.starts_with("--handle-driver=")) {
+      target.handle_driver = option.substr(option.find('=') + 1);
+    } else if (option.starts_with("--console-typist=")) {
+      target.console_typist = option.substr(option.find('=') + 1);
+    } else if (option.starts_with("--locales=")) {
+      target.locales = option.substr(option.find('=') + 1);
+    } else if (option.starts_with("--system-message=")) {
+      target.system_message = option.substr(option.find('=') + 1);
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
       return 2;
@@ -1150,8 +1245,8 @@ int main(int argc, char** argv) {
   target.command.assign(argv + std::min(i + 1, argc), argv + argc);
   if (target.command.empty() && !GTEST_FLAG_GET(list_tests)) {
     std::fprintf(stderr,
-                 "usage: %s [gtest flags] [--windows | --emulated] [--handle-driver EXE] "
-                 "[--console-typist EXE] -- COMMAND...\n",
+                 "usage: %s [gtest flags] [--windows | --emulated] [--handle-driver=EXE] "
+                 "[--console-typist=EXE] [--locales=DIR] [--system-message=EXE] -- COMMAND...\n",
                  argv[0]);
     return 2;
   }

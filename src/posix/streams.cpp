@@ -16,6 +16,7 @@ namespace {
 
 constexpr int input_fd = 0;
 constexpr int output_fd = 1;
+constexpr int error_fd = 2;
 // One system call moves at most this much, within every system's limits.
 constexpr std::size_t max_transfer = 1 << 30;
 
@@ -86,6 +87,16 @@ std::string_view describe(int error, std::span<char> room) {
   const std::size_t size = std::min(std::strlen(text), room.size());
   std::copy_n(text, size, room.data());
   return {room.data(), size};
+}
+
+void write_standard_error(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(error_fd, text.data(), text.size());
+    if (n > 0)
+      text.remove_prefix(static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EINTR && !(would_block() && wait_until_ready(error_fd, POLLOUT))))
+      return;
+  }
 }
 
 } // namespace tobrenzel

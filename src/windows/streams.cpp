@@ -9,10 +9,19 @@
 #include "../utf8.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <bit>
+#include <charconv>
 #include <cstring>
-#include <emmintrin.h>
+#include <iterator>
+#include <string_view>
 #include <windows.h>
+
+// SSE2 is part of every x86-64 processor; elsewhere, as on ARM64, the C
+// library's memchr serves.
+#if defined(__SSE2__) || defined(_M_X64)
+#define TOBRENZEL_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace tobrenzel {
 
@@ -229,21 +238,26 @@ int StandardOutput::State::write_units(const char* text, std::size_t size) {
   return 0;
 }
 
-// msvcrt's memchr tests one byte at a time; SSE2, which every 64-bit
-// processor has, tests sixteen.
+#ifdef TOBRENZEL_SSE2
+// msvcrt's memchr tests one byte at a time; SSE2 tests sixteen.
 const char* find_byte(const char* data, std::size_t size, char byte) {
   const __m128i wanted = _mm_set1_epi8(byte);
   std::size_t at = 0;
   for (; size - at >= 16; at += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
     if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)))
-      return data + at + __builtin_ctz(static_cast<unsigned>(found));
+      return data + at + std::countr_zero(static_cast<unsigned>(found));
   }
   for (; at < size; ++at)
     if (data[at] == byte)
       return data + at;
   return nullptr;
 }
+#else
+const char* find_byte(const char* data, std::size_t size, char byte) {
+  return static_cast<const char*>(std::memchr(data, byte, size));
+}
+#endif
 
 bool reader_gone(int error) {
   return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
@@ -252,16 +266,55 @@ bool reader_gone(int error) {
 int out_of_memory() { return ERROR_NOT_ENOUGH_MEMORY; }
 
 std::string_view describe(int error, std::span<char> room) {
-  DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                              static_cast<DWORD>(error), 0, room.data(),
-                              static_cast<DWORD>(room.size()), nullptr);
-  // The system's messages end in a full stop and a line break.
-  while (size > 0 && std::string_view(" .\r\n").find(room[size - 1]) != std::string_view::npos)
-    --size;
+  // The system's messages in the user's language, as UTF-16; the ANSI code
+  // page could not show most of them, and a pipe or file wants UTF-8.
+  wchar_t text[512];
+  DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               static_cast<DWORD>(error), 0, text, std::size(text), nullptr);
+  // They end in a full stop and a line break.
+  while (units > 0 && std::wstring_view(L" .\r\n").find(text[units - 1]) != std::wstring_view::npos)
+    --units;
+  const int size = units == 0
+                       ? 0
+                       : WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), room.data(),
+                                             static_cast<int>(room.size()), nullptr, nullptr);
   if (size > 0)
-    return {room.data(), size};
-  const int length = std::snprintf(room.data(), room.size(), "error %d", error);
-  return {room.data(), std::min(static_cast<std::size_t>(std::max(length, 0)), room.size() - 1)};
+    return {room.data(), static_cast<std::size_t>(size)};
+  constexpr std::string_view prefix = "error ";
+  const std::size_t start = std::min(prefix.size(), room.size());
+  std::copy_n(prefix.data(), start, room.data());
+  const auto end = std::to_chars(room.data() + start, room.data() + room.size(), error).ptr;
+  return {room.data(), static_cast<std::size_t>(end - room.data())};
+}
+
+// Standard error gets each diagnostic whole, in one call, converted for a
+// console as standard output is; never through the C runtime's narrow text
+// path, whose bytes a console shows in its own code page.
+void write_standard_error(std::string_view text) {
+  const Handle stream = standard_handle(STD_ERROR_HANDLE);
+  if (!stream.console) {
+    while (!text.empty()) {
+      DWORD put = 0;
+      if (WriteFile(stream.handle, text.data(),
+                    static_cast<DWORD>(std::min(text.size(), max_transfer)), &put, nullptr) == 0 ||
+          put == 0)
+        return;
+      text.remove_prefix(put);
+    }
+    return;
+  }
+  wchar_t units[2048];
+  const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(),
+                                        static_cast<int>(std::min(text.size(), std::size(units))),
+                                        units, static_cast<int>(std::size(units)));
+  for (int done = 0; done < count;) {
+    DWORD put = 0;
+    if (WriteConsoleW(stream.handle, units + done, static_cast<DWORD>(count - done), &put,
+                      nullptr) == 0 ||
+        put == 0)
+      return;
+    done += static_cast<int>(put);
+  }
 }
 
 } // namespace tobrenzel
