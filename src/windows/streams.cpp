@@ -75,6 +75,27 @@ Handle standard_handle(DWORD which) {
 
 int last_error() { return static_cast<int>(GetLastError()); }
 
+// Converts UTF-8 to UTF-16 and writes it all to a console; the error, or
+// 0. The text is at most console_units bytes and an unfinished character.
+int write_units(HANDLE console, std::string_view text) {
+  if (text.empty())
+    return 0;
+  wchar_t units[console_units + 4];
+  const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                        units, static_cast<int>(std::size(units)));
+  if (count <= 0)
+    return last_error();
+  for (DWORD done = 0; done < static_cast<DWORD>(count);) {
+    DWORD put = 0;
+    if (WriteConsoleW(console, units + done, static_cast<DWORD>(count) - done, &put, nullptr) == 0)
+      return last_error();
+    if (put == 0)
+      return ERROR_WRITE_FAULT;
+    done += put;
+  }
+  return 0;
+}
+
 } // namespace
 
 struct StandardInput::State {
@@ -166,7 +187,6 @@ struct StandardOutput::State {
 
   Transfer write_file(const char* data, std::size_t size);
   Transfer write_console(const char* data, std::size_t size);
-  int write_units(const char* text, std::size_t size);
 };
 
 StandardOutput::StandardOutput() : state_(std::make_unique<State>()) {}
@@ -183,7 +203,7 @@ Transfer StandardOutput::write(const char* data, std::size_t size) {
 int StandardOutput::close() {
   const std::size_t size = state_->unfinished_size;
   state_->unfinished_size = 0;
-  return size == 0 ? 0 : state_->write_units(state_->unfinished, size);
+  return write_units(state_->stream.handle, {state_->unfinished, size});
 }
 
 Transfer StandardOutput::State::write_file(const char* data, std::size_t size) {
@@ -213,29 +233,8 @@ Transfer StandardOutput::State::write_console(const char* data, std::size_t size
   unfinished_size = unfinished_utf8({text, length});
   length -= unfinished_size;
   std::memcpy(unfinished, text + length, unfinished_size);
-  const int error = write_units(text, length);
+  const int error = write_units(stream.handle, {text, length});
   return error == 0 ? Transfer{taken, 0} : Transfer{0, error};
-}
-
-// Converts UTF-8 to UTF-16 and writes it all to the console; the error, or 0.
-int StandardOutput::State::write_units(const char* text, std::size_t size) {
-  if (size == 0)
-    return 0;
-  wchar_t units[console_units + sizeof unfinished];
-  const int count = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), units,
-                                        static_cast<int>(console_units + sizeof unfinished));
-  if (count <= 0)
-    return last_error();
-  for (DWORD done = 0; done < static_cast<DWORD>(count);) {
-    DWORD put = 0;
-    if (WriteConsoleW(stream.handle, units + done, static_cast<DWORD>(count) - done, &put,
-                      nullptr) == 0)
-      return last_error();
-    if (put == 0)
-      return ERROR_WRITE_FAULT;
-    done += put;
-  }
-  return 0;
 }
 
 #ifdef TOBRENZEL_SSE2
@@ -303,18 +302,7 @@ void write_standard_error(std::string_view text) {
     }
     return;
   }
-  wchar_t units[2048];
-  const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(),
-                                        static_cast<int>(std::min(text.size(), std::size(units))),
-                                        units, static_cast<int>(std::size(units)));
-  for (int done = 0; done < count;) {
-    DWORD put = 0;
-    if (WriteConsoleW(stream.handle, units + done, static_cast<DWORD>(count - done), &put,
-                      nullptr) == 0 ||
-        put == 0)
-      return;
-    done += static_cast<int>(put);
-  }
+  write_units(stream.handle, text.substr(0, console_units));
 }
 
 } // namespace tobrenzel
