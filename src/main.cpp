@@ -54,14 +54,25 @@ void complain(std::string_view what, int error) {
 // Standard output, buffered so that many replies cost one write. After the
 // first failed write nothing more is written, so that whoever reads the
 // output holds a clean beginning of the conversation, never one with holes;
-// the error is kept for the exit status.
+// the error is kept for the exit status. The buffer is on the heap, so that
+// the program runs on a stack as small as an empty program needs.
 class Output {
 public:
+  Output() : buffer_(static_cast<char*>(std::malloc(output_block))) {
+    // Without a buffer every text goes out in a write of its own: slower,
+    // but the same conversation.
+    if (buffer_ != nullptr)
+      capacity_ = output_block;
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { std::free(buffer_); }
+
   // Appends the texts. On the path of every line, one test for room serves
   // them all.
   void put(std::same_as<std::string_view> auto... texts) {
     const std::size_t size = (texts.size() + ...);
-    if (size > output_block - used_) {
+    if (size > capacity_ - used_) {
       (put_one(texts), ...);
       return;
     }
@@ -88,9 +99,9 @@ public:
 
 private:
   void put_one(std::string_view text) {
-    if (text.size() > output_block - used_) {
+    if (text.size() >= capacity_ - used_) {
       flush();
-      if (text.size() >= output_block) {
+      if (text.size() >= capacity_) {
         write_all(text);
         return;
       }
@@ -111,7 +122,8 @@ private:
   }
 
   StandardOutput stream_;
-  char buffer_[output_block];
+  char* buffer_;
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   int error_ = 0;
 };

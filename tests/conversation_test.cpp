@@ -625,6 +625,36 @@ TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
                     "exit 1"}));
 }
 
+// Runs the command on a stack of at most this much, in KiB. Under emulation
+// the limit is the size that QEMU gives the emulated program's stack
+// (QEMU_STACK_SIZE): QEMU takes a stack limit on its own process only as a
+// floor for that size, and needs far more stack itself.
+std::vector<std::string> with_stack_limit(int kib) {
+  std::vector<std::string> command =
+      target().emulated
+          ? std::vector<std::string>{"env", "QEMU_STACK_SIZE=" + std::to_string(kib * 1024)}
+          : std::vector<std::string>{"sh", "-c",
+                                     "ulimit -s " + std::to_string(kib) + " && exec \"$@\"", "sh"};
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  return command;
+}
+
+// The program runs wherever an empty C program runs, which on Linux is on a
+// stack of 16 KiB: a conversation and a diagnostic come out as on any
+// stack.
+TEST_F(Failure, SmallStackGivesTheSameTranscripts) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer needs more stack than the limit";
+#endif
+  const std::vector<std::string> command = with_stack_limit(16);
+  EXPECT_EQ(run(command, "hello\n!stop\n"), ended(conversation({"hello"})));
+  Child child(command, Stream::pipe(), Stream::file("/dev/full", O_WRONLY));
+  child.send("hello\n");
+  EXPECT_EQ(
+      child.finish(),
+      (Result{"", "tobrenzel: cannot write standard output: No space left on device\n", "exit 1"}));
+}
+
 // When the reader of the output goes away there is nobody left to talk to.
 TEST(ReaderGone, DefaultSigpipeEndsTheProgram) {
   SKIP_ON_WINDOWS("Windows has no SIGPIPE");
