@@ -3,8 +3,10 @@
 // the line "!stop" or the end of input, when it says goodbye.
 //
 // Exit status: 0 when the conversation ends, by "!stop" or at end of input;
-// 1 when standard input could not be read, or output to standard output was
-// lost, which ends the conversation at once when nobody reads it any more.
+// 1 when standard input could not be read, or is the very file that
+// standard output writes to (then nothing is written), or output to
+// standard output was lost, which ends the conversation at once when nobody
+// reads it any more.
 // A diagnostic on standard error names each failure. An interrupt ends the
 // program as its platform ends an interrupted program.
 
@@ -233,6 +235,10 @@ bool finish(Output& out) {
 } // namespace
 
 int main() {
+  if (const int error = input_is_output(); error != 0) {
+    complain("cannot read standard input", error);
+    return EXIT_FAILURE;
+  }
   Output out;
   Input in;
   out.put(greeting, line_break, prompt);

@@ -923,6 +923,61 @@ INSTANTIATE_TEST_SUITE_P(Diagnostic, InLanguage, ::testing::Values("ru_RU.UTF-8"
                            return test.param.substr(0, test.param.find('.'));
                          });
 
+// Standard input and output on files that a shell opens, in a folder of
+// their own. The file f holds "hi\n" and link is a hard link to it; the
+// command gives the program as "$@" and its redirections, and the test
+// compares what the file shown holds afterwards, the program's standard
+// error and its status.
+struct Redirected {
+  std::string name;
+  std::string command;
+  std::string shown;
+  Result expected;
+};
+
+void PrintTo(const Redirected& c, std::ostream* os) { *os << c.name; }
+
+class SameFile : public ::testing::TestWithParam<Redirected> {};
+
+TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
+  const Redirected& c = GetParam();
+  const std::string folder =
+      ::testing::TempDir() + "tobrenzel-" + std::to_string(getpid()) + "-" + c.name;
+  std::vector<std::string> command = {
+      "sh", "-c",
+      "mkdir \"$0\" && cd \"$0\" && printf 'hi\\n' >f && ln f link && " + c.command +
+          "; status=$?; cat " + c.shown + "; cd .. && rm -r \"$0\"; exit $status",
+      folder};
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  Result expected = c.expected;
+  expected.err = on_target(expected.err);
+  EXPECT_EQ(run(command, ""), expected);
+}
+
+// The program writes its greeting before it reads anything, so that it
+// would meet its own words in the input, whatever the file's positions.
+const std::string input_is_output =
+    "tobrenzel: cannot read standard input: input file is output file\n";
+
+const Redirected redirections[] = {
+    Redirected{"Appended", "\"$@\" <f >>f", "f", {"hi\n", input_is_output, "exit 1"}},
+    Redirected{
+        "OneOpenFileOnBothSides", "\"$@\" <>f >&0", "f", {"hi\n", input_is_output, "exit 1"}},
+    Redirected{"HardLink", "\"$@\" <f >>link", "f", {"hi\n", input_is_output, "exit 1"}},
+    Redirected{"EmptiedByTheShell", "\"$@\" <f >f", "f", {"", input_is_output, "exit 1"}},
+    Redirected{"ReadToItsEnd",
+               "{ cat >/dev/null; \"$@\"; } <f >>f",
+               "f",
+               {"hi\n", input_is_output, "exit 1"}},
+    // Not the same file, or no file at all: a device, like a terminal, is
+    // no file that grows.
+    Redirected{"AnotherFile", "\"$@\" <f >g", "g", ended(conversation({"hi"}))},
+    Redirected{"NullDeviceOnBothSides", "\"$@\" </dev/null >/dev/null", "f", ended("hi\n")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Redirection, SameFile, ::testing::ValuesIn(redirections),
+                         [](const auto& test) { return test.param.name; });
+
 // A reader slower than the program, on a pipe left non-blocking: the
 // program waits for room instead of losing what did not fit.
 TEST(Pushback, NonBlockingOutputToSlowReaderLosesNothing) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tobrenzel {
@@ -19,6 +20,8 @@ constexpr int output_fd = 1;
 constexpr int error_fd = 2;
 // One system call moves at most this much, within every system's limits.
 constexpr std::size_t max_transfer = 1 << 30;
+// The error that input_is_output reports; no errno value is negative.
+constexpr int same_file = -1;
 
 // Waits until fd is ready for events; false, with errno set, when it cannot.
 bool wait_until_ready(int fd, short events) {
@@ -74,6 +77,17 @@ Transfer StandardOutput::write(const char* data, std::size_t size) {
 // A file system may report a failed write only when the file is closed.
 int StandardOutput::close() { return ::close(output_fd) == 0 || errno == EINTR ? 0 : errno; }
 
+// Whatever the positions: the program writes its greeting before it reads,
+// so the reader meets it even in a file that the shell has emptied (<f >f),
+// read to its end, or appended to (<f >>f); and with one open file on both
+// sides (<>f >&0) the greeting goes over the input not yet read.
+int input_is_output() {
+  struct stat in, out;
+  if (fstat(input_fd, &in) != 0 || fstat(output_fd, &out) != 0)
+    return 0;
+  return S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino ? same_file : 0;
+}
+
 const char* find_byte(const char* data, std::size_t size, char byte) {
   return static_cast<const char*>(std::memchr(data, byte, size));
 }
@@ -83,7 +97,7 @@ bool reader_gone(int error) { return error == EPIPE; }
 int out_of_memory() { return ENOMEM; }
 
 std::string_view describe(int error, std::span<char> room) {
-  const char* text = std::strerror(error);
+  const char* text = error == same_file ? "input file is output file" : std::strerror(error);
   const std::size_t size = std::min(std::strlen(text), room.size());
   std::copy_n(text, size, room.data());
   return {room.data(), size};
