@@ -927,7 +927,9 @@ INSTANTIATE_TEST_SUITE_P(Diagnostic, InLanguage, ::testing::Values("ru_RU.UTF-8"
 // their own. The file f holds "hi\n" and link is a hard link to it; the
 // command gives the program as "$@" and its redirections, and the test
 // compares what the file shown holds afterwards, the program's standard
-// error and its status.
+// error and its status. A program that answers its own replies is stopped
+// by a limit on the size of the files it writes, before it fills the disk
+// (as it would, killed by the test or not).
 struct Redirected {
   std::string name;
   std::string command;
@@ -945,8 +947,8 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
       ::testing::TempDir() + "tobrenzel-" + std::to_string(getpid()) + "-" + c.name;
   std::vector<std::string> command = {
       "sh", "-c",
-      "mkdir \"$0\" && cd \"$0\" && printf 'hi\\n' >f && ln f link && " + c.command +
-          "; status=$?; cat " + c.shown + "; cd .. && rm -r \"$0\"; exit $status",
+      "mkdir \"$0\" && cd \"$0\" && printf 'hi\\n' >f && ln f link && ulimit -f 2048 && " +
+          c.command + "; status=$?; cat " + c.shown + "; cd .. && rm -r \"$0\"; exit $status",
       folder};
   command.insert(command.end(), target().command.begin(), target().command.end());
   Result expected = c.expected;
