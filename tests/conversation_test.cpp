@@ -935,6 +935,9 @@ struct Redirected {
   std::string command;
   std::string shown;
   Result expected;
+  // When not empty, the file shown holds the conversation with these
+  // replies, in place of the expected output.
+  std::vector<std::string> replies = {};
 };
 
 void PrintTo(const Redirected& c, std::ostream* os) { *os << c.name; }
@@ -953,6 +956,8 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
   command.insert(command.end(), target().command.begin(), target().command.end());
   Result expected = c.expected;
   expected.err = on_target(expected.err);
+  if (!c.replies.empty())
+    expected.out = conversation(c.replies);
   EXPECT_EQ(run(command, ""), expected);
 }
 
@@ -973,7 +978,7 @@ const Redirected redirections[] = {
                {"hi\n", input_is_output, "exit 1"}},
     // Not the same file, or no file at all: a device, like a terminal, is
     // no file that grows.
-    Redirected{"AnotherFile", "\"$@\" <f >g", "g", ended(conversation({"hi"}))},
+    Redirected{"AnotherFile", "\"$@\" <f >g", "g", ended(""), {"hi"}},
     Redirected{"NullDeviceOnBothSides", "\"$@\" </dev/null >/dev/null", "f", ended("hi\n")},
 };
 
