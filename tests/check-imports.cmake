@@ -1,23 +1,34 @@
-# Fails unless PROGRAM imports only DLLs that every Windows has.
+# Fails unless PROGRAM needs only libraries that every system of its kind
+# has: on Linux the C library (and its dynamic loader), on Windows the DLLs
+# of every Windows.
 cmake_minimum_required(VERSION 3.25)
-# Usage: cmake -DOBJDUMP=... -DPROGRAM=... -P check-imports.cmake
-# ADVAPI32.dll's RtlGenRandom (SystemFunction036) seeds the stack protector's
-# guard.
-set(allowed kernel32.dll msvcrt.dll advapi32.dll)
-execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+# Usage: cmake -DREADELF=... -DPROGRAM=... -P check-imports.cmake (Linux)
+#        cmake -DOBJDUMP=... -DPROGRAM=... -P check-imports.cmake (Windows)
+if(READELF)
+  execute_process(COMMAND ${READELF} -d ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  set(pattern "\\(NEEDED\\)[^[]*\\[([^]\n]+)\\]")
+  # Each architecture names its dynamic loader in its own way.
+  set(allowed_pattern "^(libc\\.so\\.6|ld-linux[-a-z0-9_]*\\.so\\.[0-9]+|ld64\\.so\\.[0-9]+)$")
+else()
+  # ADVAPI32.dll's RtlGenRandom (SystemFunction036) seeds the stack
+  # protector's guard.
+  execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  set(pattern "DLL Name: ([^\n]+)")
+  set(allowed_pattern "^(kernel32|msvcrt|advapi32)\\.dll$")
+endif()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cannot read the imports of ${PROGRAM}")
 endif()
-string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+string(REGEX MATCHALL "${pattern}" imports "${dump}")
 if(NOT imports)
-  message(FATAL_ERROR "${PROGRAM} imports no DLL at all, which no Windows program does")
+  message(FATAL_ERROR "${PROGRAM} needs no library at all, which no program here does")
 endif()
 foreach(line IN LISTS imports)
-  string(REPLACE "DLL Name: " "" dll "${line}")
-  string(STRIP "${dll}" dll)
-  string(TOLOWER "${dll}" name)
-  if(NOT name IN_LIST allowed)
-    message(FATAL_ERROR "${PROGRAM} needs ${dll}, which not every Windows has")
+  string(REGEX REPLACE "${pattern}" "\\1" library "${line}")
+  string(STRIP "${library}" library)
+  string(TOLOWER "${library}" name)
+  if(NOT name MATCHES "${allowed_pattern}")
+    message(FATAL_ERROR "${PROGRAM} needs ${library}, which not every system has")
   endif()
-  message(STATUS "imports ${dll}")
+  message(STATUS "needs ${library}")
 endforeach()
