@@ -1,3 +1,3 @@
-/* The floor for the Windows program's start-up: a MinGW-w64 program that
- * does nothing. */
+/* The floor for start-up: a program that does nothing, built for Linux
+ * with the program's hardening and for Windows by MinGW-w64. */
 int main(void) { return 0; }

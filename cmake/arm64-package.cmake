@@ -5,11 +5,11 @@
 # package, and names its architecture for CPack.
 #
 # The package's dependencies come from dpkg-shlibdeps, as for the host's,
-# with DEB_HOST_ARCH=arm64: it then reads the symbols files of the arm64
-# libraries installed through multiarch (libc6:arm64, libstdc++6:arm64 and
-# libgcc-s1:arm64), as a cross build of a Debian package does. The cross
-# compiler's own copies of them belong to libc6-arm64-cross and the like,
-# which no arm64 machine has, and whose shlibs leave libstdc++6 unversioned.
+# with DEB_HOST_ARCH=arm64: it then reads the symbols file of the arm64 C
+# library installed through multiarch (libc6:arm64), the only library the
+# program needs, as a cross build of a Debian package does. The cross
+# compiler's own copy of it belongs to libc6-arm64-cross, which no arm64
+# machine has.
 option(TOBRENZEL_PACKAGE_ARM64 "Also cross-build the Linux program for arm64 and pack its .deb" OFF)
 
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND TOBRENZEL_DEBIAN_PACKAGE)
@@ -24,12 +24,12 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND TOBRENZEL_DEB
 # On arm64 the host's own package is the arm64 one.
 elseif(TOBRENZEL_PACKAGE_ARM64 AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   find_program(AARCH64_CXX aarch64-linux-gnu-g++)
-  execute_process(COMMAND dpkg-query -W libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64
+  execute_process(COMMAND dpkg-query -W libc6:arm64
                   RESULT_VARIABLE arm64_libraries_missing OUTPUT_QUIET ERROR_QUIET)
   if(NOT AARCH64_CXX OR arm64_libraries_missing)
     message(STATUS "The arm64 .deb is left out: it needs g++-aarch64-linux-gnu, and for its "
-                   "dependencies dpkg --add-architecture arm64 and libc6:arm64 libstdc++6:arm64 "
-                   "libgcc-s1:arm64 of the installed versions")
+                   "dependencies dpkg --add-architecture arm64 and libc6:arm64 of the installed "
+                   "version")
   else()
     include(${PROJECT_SOURCE_DIR}/cmake/cross-build.cmake)
     set(arm64_dir ${PROJECT_BINARY_DIR}/arm64)
