@@ -625,16 +625,10 @@ TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
                     "exit 1"}));
 }
 
-// Runs the command on a stack of at most this much, in KiB. Under emulation
-// the limit is the size that QEMU gives the emulated program's stack
-// (QEMU_STACK_SIZE): QEMU takes a stack limit on its own process only as a
-// floor for that size, and needs far more stack itself.
+// Runs the command on a stack of at most this much, in KiB.
 std::vector<std::string> with_stack_limit(int kib) {
-  std::vector<std::string> command =
-      target().emulated
-          ? std::vector<std::string>{"env", "QEMU_STACK_SIZE=" + std::to_string(kib * 1024)}
-          : std::vector<std::string>{"sh", "-c",
-                                     "ulimit -s " + std::to_string(kib) + " && exec \"$@\"", "sh"};
+  std::vector<std::string> command = {"sh", "-c",
+                                      "ulimit -s " + std::to_string(kib) + " && exec \"$@\"", "sh"};
   command.insert(command.end(), target().command.begin(), target().command.end());
   return command;
 }
@@ -646,6 +640,11 @@ TEST_F(Failure, SmallStackGivesTheSameTranscripts) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer needs more stack than the limit";
 #endif
+  // QEMU 7.2 takes a stack limit on its own process only as a floor for the
+  // emulated program's stack, and enforces none of its own: the program
+  // that kept a 64 KiB buffer on its stack ran with QEMU_STACK_SIZE=8192.
+  if (target().emulated)
+    GTEST_SKIP() << "the emulator puts no limit on the emulated program's stack";
   const std::vector<std::string> command = with_stack_limit(16);
   EXPECT_EQ(run(command, "hello\n!stop\n"), ended(conversation({"hello"})));
   Child child(command, Stream::pipe(), Stream::file("/dev/full", O_WRONLY));
