@@ -701,6 +701,18 @@ TEST(WhileWaiting, EmptyNonBlockingInputCostsNextToNoProcessorTime) {
   EXPECT_LT(used.count(), 200) << "milliseconds of processor time for a second of waiting";
 }
 
+// The whole of a file, or nothing when it cannot be read.
+std::string read_file(const std::string& path) {
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char block[65536];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+      text.append(block, got);
+    std::fclose(file);
+  }
+  return text;
+}
+
 // Faults that the system can report but rarely does, put into the program's
 // own system calls by strace: an interrupted call, a write that fails once
 // in the middle, a close that reports a failed write.
@@ -718,8 +730,9 @@ bool strace_installed() {
 }
 
 // How the test connects a stream of the program: a file is the one strace
-// watches (-P), so that the fault lands only in calls on that stream.
-enum class Via { pipe, nonblocking_pipe, watched_file };
+// watches (-P), so that the fault lands only in calls on that stream; the
+// full device fails every write.
+enum class Via { pipe, nonblocking_pipe, watched_file, full_device };
 
 struct Injection {
   std::string name;
@@ -728,6 +741,7 @@ struct Injection {
   Via out;
   std::vector<std::string> pieces; // the input, each after a pause
   Result expected;                 // output, standard error and status
+  Via err = Via::pipe;
 };
 
 void PrintTo(const Injection& c, std::ostream* os) { *os << c.name; }
@@ -741,7 +755,7 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   const Injection& c = GetParam();
   const std::string files =
       ::testing::TempDir() + "tobrenzel-" + std::to_string(getpid()) + "-" + c.name;
-  const std::string in_path = files + ".in", out_path = files + ".out";
+  const std::string in_path = files + ".in", out_path = files + ".out", err_path = files + ".err";
   const std::string syscall = c.inject.substr(0, c.inject.find(':'));
   std::vector<std::string> command = {"strace", "-f", "-qq", "-o", "/dev/null"};
   std::string input;
@@ -756,6 +770,8 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   }
   if (c.out == Via::watched_file)
     command.insert(command.end(), {"-P", out_path});
+  if (c.err == Via::watched_file)
+    command.insert(command.end(), {"-P", err_path});
   // LeakSanitizer cannot stop the program's threads to look for leaks while
   // strace traces them; every other test looks for them.
   const char* asan = std::getenv("ASAN_OPTIONS");
@@ -767,11 +783,13 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
 
   auto stream = [](Via via, const std::string& path, int flags) {
     return via == Via::watched_file       ? Stream::file(path, flags)
+           : via == Via::full_device      ? Stream::file("/dev/full", O_WRONLY)
            : via == Via::nonblocking_pipe ? Stream::pipe(O_NONBLOCK)
                                           : Stream::pipe();
   };
   Child child(command, stream(c.in, in_path, O_RDONLY),
-              stream(c.out, out_path, O_WRONLY | O_CREAT | O_TRUNC));
+              stream(c.out, out_path, O_WRONLY | O_CREAT | O_TRUNC),
+              stream(c.err, err_path, O_WRONLY | O_CREAT | O_TRUNC));
   if (c.in != Via::watched_file) {
     // A pause before each piece lets the program read all that came before
     // it, so that each piece lands in a read of its own and its reply in a
@@ -782,17 +800,14 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
     }
   }
   Result result = child.finish();
-  if (c.out == Via::watched_file) {
-    std::FILE* file = std::fopen(out_path.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-      result.out.append(buffer, n);
-    std::fclose(file);
-  }
+  if (c.out == Via::watched_file)
+    result.out = read_file(out_path);
+  if (c.err == Via::watched_file)
+    result.err = read_file(err_path);
   EXPECT_EQ(result, c.expected);
   std::remove(in_path.c_str());
   std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
 }
 
 // Linux transcripts: the rows are built before main knows the target, and
@@ -835,6 +850,32 @@ const Injection injections[] = {
               {"hello\n", "!stop\n"},
               Result{conversation({"hello"}),
                      "tobrenzel: cannot write standard output: Input/output error\n", "exit 1"}},
+    // An interrupted close has closed the descriptor (on Linux), and what
+    // was written stands: no failure.
+    Injection{"CloseInterrupted",
+              "close:error=EINTR",
+              Via::pipe,
+              Via::watched_file,
+              {"hello\n", "!stop\n"},
+              ended(conversation({"hello"}))},
+    // A diagnostic is written whole, whatever its first write meets: an
+    // interrupt, or a standard error left non-blocking that is full.
+    Injection{
+        "DiagnosticInterrupted",
+        "write:error=EINTR:when=1",
+        Via::pipe,
+        Via::full_device,
+        {"hello\n"},
+        Result{"", "tobrenzel: cannot write standard output: No space left on device\n", "exit 1"},
+        Via::watched_file},
+    Injection{
+        "DiagnosticToFullNonBlockingError",
+        "write:error=EAGAIN:when=1",
+        Via::pipe,
+        Via::full_device,
+        {"hello\n"},
+        Result{"", "tobrenzel: cannot write standard output: No space left on device\n", "exit 1"},
+        Via::watched_file},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failure, Injected, ::testing::ValuesIn(injections),
@@ -1191,17 +1232,6 @@ protected:
       GTEST_SKIP() << "no console typist given (--console-typist)";
   }
 };
-
-std::string read_file(const std::string& path) {
-  std::string text;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    char block[65536];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
-      text.append(block, got);
-    std::fclose(file);
-  }
-  return text;
-}
 
 std::string without(std::string text, std::string_view characters) {
   std::erase_if(text, [&](char c) { return characters.find(c) != std::string_view::npos; });
