@@ -77,10 +77,11 @@ Transfer StandardOutput::write(const char* data, std::size_t size) {
 // A file system may report a failed write only when the file is closed.
 int StandardOutput::close() { return ::close(output_fd) == 0 || errno == EINTR ? 0 : errno; }
 
-// Whatever the positions: the program writes its greeting before it reads,
-// so the reader meets it even in a file that the shell has emptied (<f >f),
-// read to its end, or appended to (<f >>f); and with one open file on both
-// sides (<>f >&0) the greeting goes over the input not yet read.
+// The same regular file is refused wherever its positions stand: the
+// program writes its greeting before it reads, so the reader meets it even
+// in a file that the shell has emptied (<f >f), read to its end, or
+// appended to (<f >>f); and with one open file on both sides (<>f >&0) the
+// greeting goes over the input not yet read.
 int input_is_output() {
   struct stat in, out;
   if (fstat(input_fd, &in) != 0 || fstat(output_fd, &out) != 0)

@@ -240,12 +240,12 @@ Transfer StandardOutput::State::write_console(const char* data, std::size_t size
   return error == 0 ? Transfer{taken, 0} : Transfer{0, error};
 }
 
-// Whatever the positions: the program writes its greeting before it reads,
-// so the reader meets it even in a file that was emptied, read to its end
-// or appended to; and with one open file on both sides the greeting goes
-// over the input not yet read. GetFileInformationByHandle would do, but
-// under Wine it fails with ERROR_INVALID_HANDLE on the handles that a
-// POSIX shell's redirections become, where this works.
+// The same regular file is refused wherever its positions stand: the
+// program writes its greeting before it reads, so the reader meets it even
+// in a file that was emptied, read to its end or appended to; and with one
+// open file on both sides the greeting goes over the input not yet read. GetFileInformationByHandle
+// would do, but under Wine it fails with ERROR_INVALID_HANDLE on the handles that a POSIX shell's
+// redirections become, where this works.
 int input_is_output() {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
