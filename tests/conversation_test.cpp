@@ -1008,6 +1008,30 @@ std::vector<std::string> numbered_replies(int count) {
 const std::string many_lines = numbered_lines(40000);
 const std::vector<std::string> many_replies = numbered_replies(40000);
 
+// Lines of 22 bytes each, so that messages can hold whole lines.
+std::vector<std::string> padded_replies(int count) {
+  std::vector<std::string> replies;
+  for (int i = 0; i < count; ++i) {
+    std::string number = std::to_string(i);
+    replies.push_back("message " + std::string(5 - number.size(), '0') + number + " of many");
+  }
+  return replies;
+}
+
+std::string lines_of(const std::vector<std::string>& replies) {
+  std::string text;
+  for (const std::string& reply : replies)
+    text += reply + "\n";
+  return text;
+}
+
+// 20,000 good lines, then one of 99,999 bytes.
+const std::vector<std::string> good_then_long = [] {
+  std::vector<std::string> replies = padded_replies(20000);
+  replies.emplace_back(99999, 'm');
+  return replies;
+}();
+
 const Handles handle_cases[] = {
     Handles{"AnonymousPipes", {}, "hello\n!stop\n", {"hello"}},
     // The writer closing its end is the end of input: ERROR_BROKEN_PIPE.
@@ -1049,6 +1073,21 @@ const Handles handle_cases[] = {
         {"--in", "nowait", "--out", "nowait", "--piece", "50000", "--pause", "20", "--late", "500"},
         many_lines,
         many_replies},
+    // A message larger than the room left in the program's buffer is read
+    // in parts (ERROR_MORE_DATA), the rest of it by the next read.
+    Handles{"MessageModeLineAcrossMessages",
+            {"--in", "message", "--piece", "20000"},
+            std::string(79999, 'm') + "\n",
+            {std::string(79999, 'm')}},
+    // 200 messages of 100 lines each, then one larger than the whole buffer.
+    Handles{"MessageModeMessageLargerThanTheBuffer",
+            {"--in", "message", "--piece", "200x2200,100000"},
+            lines_of(good_then_long),
+            good_then_long},
+    Handles{"MessageModeManyLinesInOneMessage",
+            {"--in", "message", "--piece", "0"},
+            many_lines,
+            many_replies},
     Handles{"Files", {"--in", "file", "--out", "file"}, "hello\n!stop\n", {"hello"}},
     Handles{"NulInput", {"--in", "nul"}, "hello\n", {}},
     Handles{"NulOutput", {"--out", "nul"}, "hello\n!stop\n", {}, false},

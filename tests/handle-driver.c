@@ -8,10 +8,13 @@
  * Usage: handle-driver [OPTION...] PROGRAM
  *   --in KIND     the program's standard input: anon (CreatePipe, the
  *                 default), named (a byte-mode named pipe), nowait (the same
- *                 in PIPE_NOWAIT mode), file or nul
+ *                 in PIPE_NOWAIT mode), message (a message-mode named pipe,
+ *                 read in message mode), file or nul
  *   --out KIND    its standard output: anon, named, nowait, file, nul, or
  *                 gone (a CreatePipe pipe whose read end is closed)
- *   --piece N     send the input in pieces of N bytes
+ *   --piece SIZES send the input in pieces (on a message-mode pipe, one
+ *                 message each) of these sizes: a comma-separated list of N
+ *                 or COUNTxN, the last size repeated for the rest
  *   --pause MS    wait before each piece after the first, and before the
  *                 end of the input
  *   --hold        keep the input open until the program ends
@@ -62,9 +65,11 @@ static void make_pipe(const char* kind, BOOL program_reads, HANDLE* program_end,
     wchar_t name[128];
     swprintf(name, 128, L"\\\\.\\pipe\\handle-driver-%lu-%d", GetCurrentProcessId(), made++);
     const DWORD wait = strcmp(kind, "nowait") == 0 ? PIPE_NOWAIT : PIPE_WAIT;
-    *program_end = CreateNamedPipeW(
-        name, program_reads ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | wait, 1, pipe_buffer, pipe_buffer, 0, NULL);
+    const DWORD type = strcmp(kind, "message") == 0 ? PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE
+                                                    : PIPE_TYPE_BYTE | PIPE_READMODE_BYTE;
+    *program_end =
+        CreateNamedPipeW(name, program_reads ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND,
+                         type | wait, 1, pipe_buffer, pipe_buffer, 0, NULL);
     if (*program_end == INVALID_HANDLE_VALUE)
       fail("CreateNamedPipe");
     *driver_end = CreateFileW(name, program_reads ? GENERIC_WRITE : GENERIC_READ, 0, NULL,
@@ -94,22 +99,57 @@ static void write_all(HANDLE handle, const char* data, size_t size) {
   }
 }
 
+enum { most_sizes = 16 };
+
 /* What the feeder sends to the program, and how. */
 static struct {
   char* input;
   size_t size;
-  size_t piece;
+  size_t sizes[most_sizes]; /* of the pieces, each counts[i] times */
+  size_t counts[most_sizes];
+  int kinds; /* of sizes; none: the input is one piece */
   DWORD pause;
   BOOL hold;
   HANDLE to_program;
   HANDLE process;
 } feed;
 
+/* Reads a list of piece sizes: "N" or "COUNTxN", separated by commas. */
+static void parse_sizes(const wchar_t* list) {
+  for (feed.kinds = 0; *list != 0 && feed.kinds < most_sizes; ++feed.kinds) {
+    wchar_t* end;
+    size_t count = 1, size = wcstoul(list, &end, 10);
+    if (*end == L'x') {
+      count = size;
+      size = wcstoul(end + 1, &end, 10);
+    }
+    if (end == list || (*end != 0 && *end != L',') || count == 0) {
+      fprintf(stderr, "handle-driver: bad piece sizes\n");
+      exit(125);
+    }
+    feed.sizes[feed.kinds] = size;
+    feed.counts[feed.kinds] = count;
+    list = *end == 0 ? end : end + 1;
+  }
+}
+
+/* The size of the piece with this number, with left bytes still to send:
+ * the last listed size repeats, and 0, or no list, is all that is left. */
+static size_t piece_size(size_t number, size_t left) {
+  size_t size = left;
+  for (int i = 0; i < feed.kinds; ++i) {
+    size = feed.sizes[i];
+    if (number < feed.counts[i])
+      break;
+    number -= feed.counts[i];
+  }
+  return size == 0 || size > left ? left : size;
+}
+
 static DWORD WINAPI feeder(void* unused) {
   (void)unused;
-  for (size_t at = 0; at < feed.size;) {
-    const size_t piece =
-        feed.piece == 0 || feed.piece > feed.size - at ? feed.size - at : feed.piece;
+  for (size_t at = 0, number = 0; at < feed.size; ++number) {
+    const size_t piece = piece_size(number, feed.size - at);
     if (at > 0)
       Sleep(feed.pause);
     DWORD put = 0;
@@ -170,7 +210,7 @@ int wmain(int argc, wchar_t** argv) {
       snprintf(kind, sizeof kinds[0], "%ls", value);
       *(option[2] == L'i' ? &in_kind : &out_kind) = kind;
     } else if (wcscmp(option, L"--piece") == 0) {
-      feed.piece = (size_t)_wtoi(value);
+      parse_sizes(value);
     } else if (wcscmp(option, L"--pause") == 0) {
       feed.pause = (DWORD)_wtoi(value);
     } else if (wcscmp(option, L"--late") == 0) {
