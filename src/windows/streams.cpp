@@ -139,6 +139,11 @@ Transfer StandardInput::State::read_file(char* buffer, std::size_t size) {
     const int error = last_error();
     if (error == ERROR_BROKEN_PIPE)
       return {};
+    // A message-mode pipe's message larger than the buffer fills it and
+    // fails the read with ERROR_MORE_DATA; the rest of the message comes
+    // with the next read.
+    if (error == ERROR_MORE_DATA)
+      return {got, 0};
     if (error != ERROR_NO_DATA)
       return {0, error};
   }
