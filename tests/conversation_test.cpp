@@ -1205,6 +1205,10 @@ const Typed typed[] = {
     Typed{"EmojiAcrossTwoConsoleReads",
           {std::string(4095, 'x') + emoji, "!stop"},
           {std::string(4095, 'x') + emoji}},
+    // The read after the carried high surrogate has one unit less room.
+    Typed{"FullConsoleReadAfterACarriedSurrogate",
+          {"\\4095*x" + emoji + "\\4096*y", "!stop"},
+          {std::string(4095, 'x') + emoji + std::string(4096, 'y')}},
     // Six console reads of 4,096 units each come to 12,288 bytes, more than
     // the room left in the program's buffer for the sixth: none may be lost.
     Typed{"LineOfManyConsoleReads", {"\\24576*日", "!stop"}, {many("日", 24576)}},
