@@ -940,8 +940,9 @@ TEST(PlatformStreams, CtrlZByte) {
 
 // Standard handles that a Windows parent makes itself, given to the program
 // by the handle driver, which passes the conversation through: pipes made
-// with CreatePipe, byte-mode named pipes, blocking and PIPE_NOWAIT, a file
-// and NUL; input sent in pieces with pauses, output read late or not at all.
+// with CreatePipe, named pipes, blocking and PIPE_NOWAIT, a file,
+// NUL and a socket; input sent in pieces with pauses, with empty writes
+// between them, output read late or not at all.
 struct Handles {
   std::string name;
   std::vector<std::string> options; // the driver's
@@ -1096,6 +1097,27 @@ const Handles handle_cases[] = {
             {"--in", "message", "--piece", "0"},
             many_lines,
             many_replies},
+    // A pipe's writer may write nothing, an empty message on a message-mode
+    // pipe: that read gives no bytes and no error, and the input goes on.
+    // The last empty write comes just before the writer closes its end.
+    Handles{"MessageModeEmptyMessages",
+            {"--in", "message", "--piece", "3", "--empty"},
+            "one\ntwo\nthree\n",
+            {"one", "two", "three"}},
+    Handles{"NamedPipeEmptyWrites",
+            {"--in", "named", "--piece", "3", "--pause", "50", "--empty"},
+            "one\ntwo\nthree\n",
+            {"one", "two", "three"}},
+    Handles{"AnonymousPipeEmptyWrites",
+            {"--piece", "3", "--pause", "50", "--empty"},
+            "one\ntwo\nthree\n",
+            {"one", "two", "three"}},
+    // A socket is also of the pipe file type, but a read of nothing from it
+    // is its peer's end.
+    Handles{"SocketEndsWhenPeerCloses",
+            {"--in", "socket", "--piece", "4", "--pause", "50"},
+            "one\ntwo\n",
+            {"one", "two"}},
     Handles{"Files", {"--in", "file", "--out", "file"}, "hello\n!stop\n", {"hello"}},
     Handles{"NulInput", {"--in", "nul"}, "hello\n", {}},
     Handles{"NulOutput", {"--out", "nul"}, "hello\n!stop\n", {}, false},

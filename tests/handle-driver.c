@@ -9,13 +9,18 @@
  *   --in KIND     the program's standard input: anon (CreatePipe, the
  *                 default), named (a byte-mode named pipe), nowait (the same
  *                 in PIPE_NOWAIT mode), message (a message-mode named pipe,
- *                 read in message mode), file or nul
+ *                 read in message mode), socket (a TCP connection on
+ *                 the loopback, which the driver ends by shutting down its
+ *                 side), file or nul
  *   --out KIND    its standard output: anon, named, nowait, file, nul, or
  *                 gone (a CreatePipe pipe whose read end is closed)
  *   --piece SIZES send the input in pieces (on a message-mode pipe, one
  *                 message each) of these sizes: a comma-separated list of N
  *                 or COUNTxN, the last size repeated for the rest
  *   --pause MS    wait before each piece after the first, and before the
+ *                 end of the input
+ *   --empty       write nothing (a zero-length WriteFile, on a message-mode
+ *                 pipe an empty message) before each piece and before the
  *                 end of the input
  *   --hold        keep the input open until the program ends
  *   --late MS     start reading the output this long after the start
@@ -26,6 +31,8 @@
  * CreateNamedPipe with 4 KiB buffers, as a parent that owns the pipe makes
  * it. A program still running after 20 s is ended, and the driver then
  * exits with 124; its own failures exit with 125. */
+#include <winsock2.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -83,6 +90,34 @@ static void make_pipe(const char* kind, BOOL program_reads, HANDLE* program_end,
     fail("SetHandleInformation");
 }
 
+/* Makes a TCP connection on the loopback: *program_end, an inheritable
+ * socket without overlapped I/O, so that the program's ReadFile on it is an
+ * ordinary one, and *driver_end. */
+static void make_socket(HANDLE* program_end, SOCKET* driver_end) {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+    fail("WSAStartup");
+  const SOCKET listener = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, NULL, 0, 0);
+  struct sockaddr_in address = {0};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  if (listener == INVALID_SOCKET || bind(listener, (struct sockaddr*)&address, length) != 0 ||
+      getsockname(listener, (struct sockaddr*)&address, &length) != 0 || listen(listener, 1) != 0)
+    fail("cannot listen on the loopback");
+  *driver_end = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, NULL, 0, 0);
+  if (*driver_end == INVALID_SOCKET ||
+      connect(*driver_end, (struct sockaddr*)&address, sizeof address) != 0)
+    fail("cannot connect on the loopback");
+  const SOCKET accepted = accept(listener, NULL, NULL);
+  if (accepted == INVALID_SOCKET)
+    fail("accept");
+  closesocket(listener);
+  *program_end = (HANDLE)accepted;
+  if (!SetHandleInformation(*program_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+    fail("SetHandleInformation");
+}
+
 static HANDLE open_nul(DWORD access) {
   HANDLE nul = CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                            OPEN_EXISTING, 0, NULL);
@@ -112,7 +147,9 @@ static struct {
   int kinds; /* of sizes; none: the input is one piece */
   DWORD pause;
   BOOL hold;
+  BOOL empty; /* write nothing before each piece and the end */
   HANDLE to_program;
+  SOCKET socket; /* instead of to_program */
   HANDLE process;
   volatile ULONGLONG last_sent; /* when the last piece went, in ms */
 } feed;
@@ -149,22 +186,39 @@ static size_t piece_size(size_t number, size_t left) {
   return size == 0 || size > left ? left : size;
 }
 
+/* Sends a piece of the input; how much went, or -1. */
+static int send_piece(const char* data, size_t size) {
+  if (feed.socket != INVALID_SOCKET)
+    return send(feed.socket, data, (int)size, 0);
+  DWORD put = 0;
+  return WriteFile(feed.to_program, data, (DWORD)size, &put, NULL) ? (int)put : -1;
+}
+
 static DWORD WINAPI feeder(void* unused) {
   (void)unused;
   for (size_t at = 0, number = 0; at < feed.size; ++number) {
     const size_t piece = piece_size(number, feed.size - at);
     if (at > 0)
       Sleep(feed.pause);
-    DWORD put = 0;
-    if (!WriteFile(feed.to_program, feed.input + at, (DWORD)piece, &put, NULL))
+    if (feed.empty)
+      send_piece("", 0);
+    const int put = send_piece(feed.input + at, piece);
+    if (put < 0)
       break;
-    at += put;
+    at += (size_t)put;
     feed.last_sent = GetTickCount64();
   }
+  if (feed.empty)
+    send_piece("", 0);
   WaitForSingleObject(feed.process, feed.pause);
   if (feed.hold)
     WaitForSingleObject(feed.process, INFINITE);
-  CloseHandle(feed.to_program);
+  if (feed.socket != INVALID_SOCKET) {
+    shutdown(feed.socket, SD_SEND);
+    closesocket(feed.socket);
+  } else {
+    CloseHandle(feed.to_program);
+  }
   return 0;
 }
 
@@ -207,8 +261,8 @@ int wmain(int argc, wchar_t** argv) {
   int i = 1;
   for (; i + 1 < argc && wcsncmp(argv[i], L"--", 2) == 0; ++i) {
     const wchar_t* option = argv[i];
-    if (wcscmp(option, L"--hold") == 0) {
-      feed.hold = TRUE;
+    if (wcscmp(option, L"--hold") == 0 || wcscmp(option, L"--empty") == 0) {
+      *(option[2] == L'h' ? &feed.hold : &feed.empty) = TRUE;
       continue;
     }
     const wchar_t* value = argv[++i];
@@ -241,6 +295,7 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t in_path[MAX_PATH], out_path[MAX_PATH];
   in_path[0] = out_path[0] = 0;
   feed.to_program = NULL;
+  feed.socket = INVALID_SOCKET;
   if (strcmp(in_kind, "file") == 0) {
     HANDLE file = temporary_file(in_path);
     write_all(file, feed.input, feed.size);
@@ -251,6 +306,8 @@ int wmain(int argc, wchar_t** argv) {
       fail("cannot open the input file");
   } else if (strcmp(in_kind, "nul") == 0) {
     program_in = open_nul(GENERIC_READ);
+  } else if (strcmp(in_kind, "socket") == 0) {
+    make_socket(&program_in, &feed.socket);
   } else {
     make_pipe(in_kind, TRUE, &program_in, &feed.to_program);
   }
@@ -283,7 +340,8 @@ int wmain(int argc, wchar_t** argv) {
   CloseHandle(program_out);
   feed.process = process.hProcess;
   HANDLE feeding = NULL;
-  if (feed.to_program != NULL && (feeding = CreateThread(NULL, 0, feeder, NULL, 0, NULL)) == NULL)
+  if ((feed.to_program != NULL || feed.socket != INVALID_SOCKET) &&
+      (feeding = CreateThread(NULL, 0, feeder, NULL, 0, NULL)) == NULL)
     fail("CreateThread");
 
   HANDLE watching = CreateThread(NULL, 0, watchdog, NULL, 0, NULL);
