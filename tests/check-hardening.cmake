@@ -53,7 +53,11 @@ else()
   # The guard is the program's own, seeded through RtlGenRandom before the
   # entry point; the compiler runtime's, whose constructor loads the crypto
   # providers through CryptAcquireContext, is not linked.
-  require("${text}" " tobrenzel_seed_stack_guard\n" "its own seeding of the stack guard")
+  # Link-time optimisation drops a callback that nothing marks as used and
+  # leaves its name behind as an absolute symbol, outside every section
+  # (sec -1), so the name alone is not enough.
+  require("${text}" "\\(sec +[1-9][0-9]*\\)[^\n]* tobrenzel_seed_stack_guard\n"
+          "its own seeding of the stack guard")
   require("${text}" " SystemFunction036\n" "the guard's seed from RtlGenRandom")
   refuse("${text}" " __stack_chk_fail_local\n|Crypt[A-Za-z]+|crypt32|rsaenh"
          "the compiler runtime's stack guard")

@@ -1072,8 +1072,9 @@ TEST(PlatformStreams, CtrlZByte) {
 
 // Standard handles that a Windows parent makes itself, given to the program
 // by the handle driver, which passes the conversation through: pipes made
-// with CreatePipe, byte-mode named pipes, blocking and PIPE_NOWAIT, a file
-// and NUL; input sent in pieces with pauses, output read late or not at all.
+// with CreatePipe, named pipes, blocking and PIPE_NOWAIT, a file,
+// NUL and a socket; input sent in pieces with pauses, with empty writes
+// between them, output read late or not at all.
 struct Handles {
   std::string name;
   std::vector<std::string> options; // the driver's
@@ -1140,6 +1141,30 @@ std::vector<std::string> numbered_replies(int count) {
 const std::string many_lines = numbered_lines(40000);
 const std::vector<std::string> many_replies = numbered_replies(40000);
 
+// Lines of 22 bytes each, so that messages can hold whole lines.
+std::vector<std::string> padded_replies(int count) {
+  std::vector<std::string> replies;
+  for (int i = 0; i < count; ++i) {
+    std::string number = std::to_string(i);
+    replies.push_back("message " + std::string(5 - number.size(), '0') + number + " of many");
+  }
+  return replies;
+}
+
+std::string lines_of(const std::vector<std::string>& replies) {
+  std::string text;
+  for (const std::string& reply : replies)
+    text += reply + "\n";
+  return text;
+}
+
+// 20,000 good lines, then one of 99,999 bytes.
+const std::vector<std::string> good_then_long = [] {
+  std::vector<std::string> replies = padded_replies(20000);
+  replies.emplace_back(99999, 'm');
+  return replies;
+}();
+
 const Handles handle_cases[] = {
     Handles{"AnonymousPipes", {}, "hello\n!stop\n", {"hello"}},
     // The writer closing its end is the end of input: ERROR_BROKEN_PIPE.
@@ -1166,6 +1191,14 @@ const Handles handle_cases[] = {
             {"--in", "nowait", "--pause", "2000", "--cpu-limit", "100"},
             "hello\n",
             {"hello"}},
+    // The pause between tries on an empty PIPE_NOWAIT pipe stays bounded:
+    // after five quiet seconds the next line is seen at once. Pauses that
+    // kept doubling would see it at 8.2 s, 3.2 s late; the limit is some
+    // sixty times the bound of the pause.
+    Handles{"NowaitInputSeenPromptlyAfterAQuietSpell",
+            {"--in", "nowait", "--piece", "6", "--pause", "5000", "--lag-limit", "1000"},
+            "hello\n!stop\n",
+            {"hello"}},
     // A full PIPE_NOWAIT pipe takes nothing and reports no error; the rest
     // goes out once the reader comes.
     Handles{"NowaitOutputToLateReader",
@@ -1181,6 +1214,42 @@ const Handles handle_cases[] = {
         {"--in", "nowait", "--out", "nowait", "--piece", "50000", "--pause", "20", "--late", "500"},
         many_lines,
         many_replies},
+    // A message larger than the room left in the program's buffer is read
+    // in parts (ERROR_MORE_DATA), the rest of it by the next read.
+    Handles{"MessageModeLineAcrossMessages",
+            {"--in", "message", "--piece", "20000"},
+            std::string(79999, 'm') + "\n",
+            {std::string(79999, 'm')}},
+    // 200 messages of 100 lines each, then one larger than the whole buffer.
+    Handles{"MessageModeMessageLargerThanTheBuffer",
+            {"--in", "message", "--piece", "200x2200,100000"},
+            lines_of(good_then_long),
+            good_then_long},
+    Handles{"MessageModeManyLinesInOneMessage",
+            {"--in", "message", "--piece", "0"},
+            many_lines,
+            many_replies},
+    // A pipe's writer may write nothing, an empty message on a message-mode
+    // pipe: that read gives no bytes and no error, and the input goes on.
+    // The last empty write comes just before the writer closes its end.
+    Handles{"MessageModeEmptyMessages",
+            {"--in", "message", "--piece", "3", "--empty"},
+            "one\ntwo\nthree\n",
+            {"one", "two", "three"}},
+    Handles{"NamedPipeEmptyWrites",
+            {"--in", "named", "--piece", "3", "--pause", "50", "--empty"},
+            "one\ntwo\nthree\n",
+            {"one", "two", "three"}},
+    Handles{"AnonymousPipeEmptyWrites",
+            {"--piece", "3", "--pause", "50", "--empty"},
+            "one\ntwo\nthree\n",
+            {"one", "two", "three"}},
+    // A socket is also of the pipe file type, but a read of nothing from it
+    // is its peer's end.
+    Handles{"SocketEndsWhenPeerCloses",
+            {"--in", "socket", "--piece", "4", "--pause", "50"},
+            "one\ntwo\n",
+            {"one", "two"}},
     Handles{"Files", {"--in", "file", "--out", "file"}, "hello\n!stop\n", {"hello"}},
     Handles{"NulInput", {"--in", "nul"}, "hello\n", {}},
     Handles{"NulOutput", {"--out", "nul"}, "hello\n!stop\n", {}, false},
@@ -1279,6 +1348,10 @@ const Typed typed[] = {
     Typed{"EmojiAcrossTwoConsoleReads",
           {std::string(4095, 'x') + emoji, "!stop"},
           {std::string(4095, 'x') + emoji}},
+    // The read after the carried high surrogate has one unit less room.
+    Typed{"FullConsoleReadAfterACarriedSurrogate",
+          {"\\4095*x" + emoji + "\\4096*y", "!stop"},
+          {std::string(4095, 'x') + emoji + std::string(4096, 'y')}},
     // Six console reads of 4,096 units each come to 12,288 bytes, more than
     // the room left in the program's buffer for the sixth: none may be lost.
     Typed{"LineOfManyConsoleReads", {"\\24576*日", "!stop"}, {many("日", 24576)}},

@@ -8,19 +8,31 @@
  * Usage: handle-driver [OPTION...] PROGRAM
  *   --in KIND     the program's standard input: anon (CreatePipe, the
  *                 default), named (a byte-mode named pipe), nowait (the same
- *                 in PIPE_NOWAIT mode), file or nul
+ *                 in PIPE_NOWAIT mode), message (a message-mode named pipe,
+ *                 read in message mode), socket (a TCP connection on
+ *                 the loopback, which the driver ends by shutting down its
+ *                 side), file or nul
  *   --out KIND    its standard output: anon, named, nowait, file, nul, or
  *                 gone (a CreatePipe pipe whose read end is closed)
- *   --piece N     send the input in pieces of N bytes
+ *   --piece SIZES send the input in pieces (on a message-mode pipe, one
+ *                 message each) of these sizes: a comma-separated list of N
+ *                 or COUNTxN, the last size repeated for the rest
  *   --pause MS    wait before each piece after the first, and before the
+ *                 end of the input
+ *   --empty       write nothing (a zero-length WriteFile, on a message-mode
+ *                 pipe an empty message) before each piece and before the
  *                 end of the input
  *   --hold        keep the input open until the program ends
  *   --late MS     start reading the output this long after the start
  *   --cpu-limit MS  fail if the program used more processor time
+ *   --lag-limit MS  fail if the program ended later than this after the
+ *                 last piece of its input was sent
  * The program's end of a named pipe is the server's, made by
  * CreateNamedPipe with 4 KiB buffers, as a parent that owns the pipe makes
  * it. A program still running after 20 s is ended, and the driver then
  * exits with 124; its own failures exit with 125. */
+#include <winsock2.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -62,9 +74,11 @@ static void make_pipe(const char* kind, BOOL program_reads, HANDLE* program_end,
     wchar_t name[128];
     swprintf(name, 128, L"\\\\.\\pipe\\handle-driver-%lu-%d", GetCurrentProcessId(), made++);
     const DWORD wait = strcmp(kind, "nowait") == 0 ? PIPE_NOWAIT : PIPE_WAIT;
-    *program_end = CreateNamedPipeW(
-        name, program_reads ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | wait, 1, pipe_buffer, pipe_buffer, 0, NULL);
+    const DWORD type = strcmp(kind, "message") == 0 ? PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE
+                                                    : PIPE_TYPE_BYTE | PIPE_READMODE_BYTE;
+    *program_end =
+        CreateNamedPipeW(name, program_reads ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND,
+                         type | wait, 1, pipe_buffer, pipe_buffer, 0, NULL);
     if (*program_end == INVALID_HANDLE_VALUE)
       fail("CreateNamedPipe");
     *driver_end = CreateFileW(name, program_reads ? GENERIC_WRITE : GENERIC_READ, 0, NULL,
@@ -72,6 +86,34 @@ static void make_pipe(const char* kind, BOOL program_reads, HANDLE* program_end,
     if (*driver_end == INVALID_HANDLE_VALUE)
       fail("cannot connect to the named pipe");
   }
+  if (!SetHandleInformation(*program_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+    fail("SetHandleInformation");
+}
+
+/* Makes a TCP connection on the loopback: *program_end, an inheritable
+ * socket without overlapped I/O, so that the program's ReadFile on it is an
+ * ordinary one, and *driver_end. */
+static void make_socket(HANDLE* program_end, SOCKET* driver_end) {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+    fail("WSAStartup");
+  const SOCKET listener = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, NULL, 0, 0);
+  struct sockaddr_in address = {0};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  if (listener == INVALID_SOCKET || bind(listener, (struct sockaddr*)&address, length) != 0 ||
+      getsockname(listener, (struct sockaddr*)&address, &length) != 0 || listen(listener, 1) != 0)
+    fail("cannot listen on the loopback");
+  *driver_end = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, NULL, 0, 0);
+  if (*driver_end == INVALID_SOCKET ||
+      connect(*driver_end, (struct sockaddr*)&address, sizeof address) != 0)
+    fail("cannot connect on the loopback");
+  const SOCKET accepted = accept(listener, NULL, NULL);
+  if (accepted == INVALID_SOCKET)
+    fail("accept");
+  closesocket(listener);
+  *program_end = (HANDLE)accepted;
   if (!SetHandleInformation(*program_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
     fail("SetHandleInformation");
 }
@@ -94,42 +136,101 @@ static void write_all(HANDLE handle, const char* data, size_t size) {
   }
 }
 
+enum { most_sizes = 16 };
+
 /* What the feeder sends to the program, and how. */
 static struct {
   char* input;
   size_t size;
-  size_t piece;
+  size_t sizes[most_sizes]; /* of the pieces, each counts[i] times */
+  size_t counts[most_sizes];
+  int kinds; /* of sizes; none: the input is one piece */
   DWORD pause;
   BOOL hold;
+  BOOL empty; /* write nothing before each piece and the end */
   HANDLE to_program;
+  SOCKET socket; /* instead of to_program */
   HANDLE process;
+  volatile ULONGLONG last_sent; /* when the last piece went, in ms */
 } feed;
+
+/* Reads a list of piece sizes: "N" or "COUNTxN", separated by commas. */
+static void parse_sizes(const wchar_t* list) {
+  for (feed.kinds = 0; *list != 0 && feed.kinds < most_sizes; ++feed.kinds) {
+    wchar_t* end;
+    size_t count = 1, size = wcstoul(list, &end, 10);
+    if (*end == L'x') {
+      count = size;
+      size = wcstoul(end + 1, &end, 10);
+    }
+    if (end == list || (*end != 0 && *end != L',') || count == 0) {
+      fprintf(stderr, "handle-driver: bad piece sizes\n");
+      exit(125);
+    }
+    feed.sizes[feed.kinds] = size;
+    feed.counts[feed.kinds] = count;
+    list = *end == 0 ? end : end + 1;
+  }
+}
+
+/* The size of the piece with this number, with left bytes still to send:
+ * the last listed size repeats, and 0, or no list, is all that is left. */
+static size_t piece_size(size_t number, size_t left) {
+  size_t size = left;
+  for (int i = 0; i < feed.kinds; ++i) {
+    size = feed.sizes[i];
+    if (number < feed.counts[i])
+      break;
+    number -= feed.counts[i];
+  }
+  return size == 0 || size > left ? left : size;
+}
+
+/* Sends a piece of the input; how much went, or -1. */
+static int send_piece(const char* data, size_t size) {
+  if (feed.socket != INVALID_SOCKET)
+    return send(feed.socket, data, (int)size, 0);
+  DWORD put = 0;
+  return WriteFile(feed.to_program, data, (DWORD)size, &put, NULL) ? (int)put : -1;
+}
 
 static DWORD WINAPI feeder(void* unused) {
   (void)unused;
-  for (size_t at = 0; at < feed.size;) {
-    const size_t piece =
-        feed.piece == 0 || feed.piece > feed.size - at ? feed.size - at : feed.piece;
+  for (size_t at = 0, number = 0; at < feed.size; ++number) {
+    const size_t piece = piece_size(number, feed.size - at);
     if (at > 0)
       Sleep(feed.pause);
-    DWORD put = 0;
-    if (!WriteFile(feed.to_program, feed.input + at, (DWORD)piece, &put, NULL))
+    if (feed.empty)
+      send_piece("", 0);
+    const int put = send_piece(feed.input + at, piece);
+    if (put < 0)
       break;
-    at += put;
+    at += (size_t)put;
+    feed.last_sent = GetTickCount64();
   }
-  Sleep(feed.pause);
+  if (feed.empty)
+    send_piece("", 0);
+  WaitForSingleObject(feed.process, feed.pause);
   if (feed.hold)
     WaitForSingleObject(feed.process, INFINITE);
-  CloseHandle(feed.to_program);
+  if (feed.socket != INVALID_SOCKET) {
+    shutdown(feed.socket, SD_SEND);
+    closesocket(feed.socket);
+  } else {
+    CloseHandle(feed.to_program);
+  }
   return 0;
 }
 
 /* Ends a program that runs too long, which ends its pipes too. */
 static volatile LONG still_running = 0;
+static volatile ULONGLONG ended_at = 0; /* in ms */
 
 static DWORD WINAPI watchdog(void* unused) {
   (void)unused;
-  if (WaitForSingleObject(feed.process, patience_ms) != WAIT_OBJECT_0) {
+  const DWORD waited = WaitForSingleObject(feed.process, patience_ms);
+  ended_at = GetTickCount64();
+  if (waited != WAIT_OBJECT_0) {
     InterlockedExchange(&still_running, 1);
     TerminateProcess(feed.process, 124);
     WaitForSingleObject(feed.process, INFINITE);
@@ -156,12 +257,12 @@ int wmain(int argc, wchar_t** argv) {
   const char* in_kind = "anon";
   const char* out_kind = "anon";
   static char kinds[2][16];
-  DWORD late = 0, cpu_limit = 0;
+  DWORD late = 0, cpu_limit = 0, lag_limit = 0;
   int i = 1;
   for (; i + 1 < argc && wcsncmp(argv[i], L"--", 2) == 0; ++i) {
     const wchar_t* option = argv[i];
-    if (wcscmp(option, L"--hold") == 0) {
-      feed.hold = TRUE;
+    if (wcscmp(option, L"--hold") == 0 || wcscmp(option, L"--empty") == 0) {
+      *(option[2] == L'h' ? &feed.hold : &feed.empty) = TRUE;
       continue;
     }
     const wchar_t* value = argv[++i];
@@ -170,13 +271,15 @@ int wmain(int argc, wchar_t** argv) {
       snprintf(kind, sizeof kinds[0], "%ls", value);
       *(option[2] == L'i' ? &in_kind : &out_kind) = kind;
     } else if (wcscmp(option, L"--piece") == 0) {
-      feed.piece = (size_t)_wtoi(value);
+      parse_sizes(value);
     } else if (wcscmp(option, L"--pause") == 0) {
       feed.pause = (DWORD)_wtoi(value);
     } else if (wcscmp(option, L"--late") == 0) {
       late = (DWORD)_wtoi(value);
     } else if (wcscmp(option, L"--cpu-limit") == 0) {
       cpu_limit = (DWORD)_wtoi(value);
+    } else if (wcscmp(option, L"--lag-limit") == 0) {
+      lag_limit = (DWORD)_wtoi(value);
     } else {
       fprintf(stderr, "handle-driver: unknown option %ls\n", option);
       return 125;
@@ -192,6 +295,7 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t in_path[MAX_PATH], out_path[MAX_PATH];
   in_path[0] = out_path[0] = 0;
   feed.to_program = NULL;
+  feed.socket = INVALID_SOCKET;
   if (strcmp(in_kind, "file") == 0) {
     HANDLE file = temporary_file(in_path);
     write_all(file, feed.input, feed.size);
@@ -202,6 +306,8 @@ int wmain(int argc, wchar_t** argv) {
       fail("cannot open the input file");
   } else if (strcmp(in_kind, "nul") == 0) {
     program_in = open_nul(GENERIC_READ);
+  } else if (strcmp(in_kind, "socket") == 0) {
+    make_socket(&program_in, &feed.socket);
   } else {
     make_pipe(in_kind, TRUE, &program_in, &feed.to_program);
   }
@@ -234,7 +340,8 @@ int wmain(int argc, wchar_t** argv) {
   CloseHandle(program_out);
   feed.process = process.hProcess;
   HANDLE feeding = NULL;
-  if (feed.to_program != NULL && (feeding = CreateThread(NULL, 0, feeder, NULL, 0, NULL)) == NULL)
+  if ((feed.to_program != NULL || feed.socket != INVALID_SOCKET) &&
+      (feeding = CreateThread(NULL, 0, feeder, NULL, 0, NULL)) == NULL)
     fail("CreateThread");
 
   HANDLE watching = CreateThread(NULL, 0, watchdog, NULL, 0, NULL);
@@ -267,6 +374,11 @@ int wmain(int argc, wchar_t** argv) {
       fprintf(stderr, "handle-driver: the program used %llu ms of processor time\n", ticks / 10000);
       status = 125;
     }
+  }
+  if (lag_limit != 0 && ended_at - feed.last_sent > lag_limit) {
+    fprintf(stderr, "handle-driver: the program ended %llu ms after the last of its input\n",
+            ended_at - feed.last_sent);
+    status = 125;
   }
   if (in_path[0] != 0)
     DeleteFileW(in_path);

@@ -17,15 +17,19 @@ struct Early {
   std::uintptr_t guard;
   Early() {
     volatile char frame[32] = {};
-    guard = __stack_chk_guard + frame[0];
+    guard = __stack_chk_guard + static_cast<std::uintptr_t>(static_cast<unsigned char>(frame[0]));
   }
 };
 const Early early;
 
+// The writes go through a pointer that the optimiser cannot follow: writes
+// it could see past the end of the array it would take for unreachable,
+// and at -O3 it cuts the loop down to the array's eight bytes.
 [[gnu::noinline]] void smash(std::size_t size) {
-  [[maybe_unused]] volatile char frame[8];
+  char frame[8];
+  volatile char* volatile at = frame;
   for (std::size_t i = 0; i < size; ++i)
-    frame[i] = 'x';
+    at[i] = 'x';
 }
 
 [[gnu::noinline]] void overflow(const char* text, std::size_t size) {

@@ -78,6 +78,13 @@ Handle standard_handle(DWORD which) {
 
 int last_error() { return static_cast<int>(GetLastError()); }
 
+// A pipe, anonymous or named. A socket has the same file type, but a read
+// of nothing from it is its peer's end; GetNamedPipeInfo fails on it.
+bool is_pipe(HANDLE handle) {
+  return GetFileType(handle) == FILE_TYPE_PIPE &&
+         GetNamedPipeInfo(handle, nullptr, nullptr, nullptr, nullptr) != 0;
+}
+
 // Converts UTF-8 to UTF-16 and writes it all to a console; the error, or
 // 0. The text is at most console_units bytes and an unfinished character.
 int write_units(HANDLE console, std::string_view text) {
@@ -103,6 +110,7 @@ int write_units(HANDLE console, std::string_view text) {
 
 struct StandardInput::State {
   Handle stream = standard_handle(STD_INPUT_HANDLE);
+  const bool pipe = is_pipe(stream.handle);
   bool ended = false; // the end-of-input byte has been read
   // Console text converted to UTF-8 but not yet handed over.
   char pending[3 * console_units];
@@ -134,14 +142,29 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
 Transfer StandardInput::State::read_file(char* buffer, std::size_t size) {
   for (Backoff backoff;; backoff.wait()) {
     DWORD got = 0;
-    if (ReadFile(stream.handle, buffer, static_cast<DWORD>(std::min(size, max_transfer)), &got,
-                 nullptr) != 0)
+    BOOL read = FALSE;
+    // A read of nothing that succeeds is a file's end, but on a pipe it is
+    // a write of nothing, an empty message in message mode, as ReadFile's
+    // documentation says; the pipe's end is ERROR_BROKEN_PIPE. Under Wine
+    // an empty message reads so, while a byte-mode pipe drops such writes.
+    // Reading again waits on a blocking pipe, and an empty PIPE_NOWAIT pipe
+    // fails with ERROR_NO_DATA.
+    do
+      read = ReadFile(stream.handle, buffer, static_cast<DWORD>(std::min(size, max_transfer)), &got,
+                      nullptr);
+    while (read != 0 && got == 0 && pipe);
+    if (read != 0)
       return {got, 0};
     // The writer of a pipe closing its end is the end of input, also for a
     // pipe in PIPE_NOWAIT mode, whose empty state is ERROR_NO_DATA.
     const int error = last_error();
     if (error == ERROR_BROKEN_PIPE)
       return {};
+    // A message-mode pipe's message larger than the buffer fills it and
+    // fails the read with ERROR_MORE_DATA; the rest of the message comes
+    // with the next read.
+    if (error == ERROR_MORE_DATA)
+      return {got, 0};
     if (error != ERROR_NO_DATA)
       return {0, error};
   }
