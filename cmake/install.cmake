@@ -24,9 +24,21 @@ configure_file(doc/tobrenzel.1.in ${manual} @ONLY)
 
 if(WIN32)
   install(TARGETS tobrenzel RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
-  # The manual as a page a browser shows, made by the build that packs the
-  # .zip, since the cross-build may run where no formatter is.
+  # Texts that Windows users open as they are: a README of their own, and
+  # every text with CR LF and a name that Notepad opens.
+  set(windows_texts ${PROJECT_BINARY_DIR}/windows-texts)
+  configure_file(doc/windows-readme.txt.in ${windows_texts}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  foreach(text LICENSE CHANGELOG.md)
+    file(READ ${text} content)
+    string(REPLACE "\n" "\r\n" content "${content}")
+    get_filename_component(name ${text} NAME_WE)
+    file(WRITE ${windows_texts}/${name}.txt "${content}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${text})
+  endforeach()
+  install(FILES ${windows_texts}/README.txt ${windows_texts}/LICENSE.txt
+                ${windows_texts}/CHANGELOG.txt DESTINATION .)
+  # The Windows manual as a page a browser shows, made by the build that
+  # packs the .zip, since the cross-build may run where no formatter is.
   if(TOBRENZEL_MANUAL_HTML)
     install(FILES ${TOBRENZEL_MANUAL_HTML} DESTINATION .)
   endif()
@@ -129,10 +141,13 @@ if(TOBRENZEL_PACKAGE_WINDOWS)
                    "(Debian: g++-mingw-w64-x86-64-posix).")
   else()
     find_program(MANDOC mandoc REQUIRED)
+    set(windows_manual ${PROJECT_BINARY_DIR}/doc/tobrenzel-windows.1)
+    configure_file(doc/tobrenzel-windows.1.in ${windows_manual} @ONLY)
     set(manual_html ${PROJECT_BINARY_DIR}/doc/tobrenzel.html)
+    # With CR LF, as every text in the .zip.
     add_custom_command(OUTPUT ${manual_html}
-      COMMAND ${MANDOC} -Thtml ${manual} > ${manual_html}
-      DEPENDS ${manual}
+      COMMAND ${MANDOC} -Thtml ${windows_manual} | sed -e "s/$/\\r/" > ${manual_html}
+      DEPENDS ${windows_manual}
       VERBATIM)
     add_custom_target(tobrenzel_manual_html DEPENDS ${manual_html})
     include(${PROJECT_SOURCE_DIR}/cmake/windows-build.cmake)
