@@ -44,7 +44,10 @@ function(tobrenzel_rpms archive)
   add_custom_command(
     OUTPUT ${PROJECT_BINARY_DIR}/${name}.${arch}.rpm ${PROJECT_BINARY_DIR}/${name}.src.rpm
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${topdir}
+    # Under the usual umask, so that the files of the source RPM have the
+    # usual modes whatever the user's umask.
     COMMAND ${CMAKE_COMMAND} -E env ${environment}
+            sh -c [[umask 0022 && exec "$@"]] sh
             ${RPMBUILD} -ta --nodeps --without check --quiet ${defines} ${archive}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${topdir}
     DEPENDS ${archive}
