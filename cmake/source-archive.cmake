@@ -25,6 +25,9 @@ if(work_tree AND work_tree STREQUAL source_dir)
     COMMAND ${GIT_EXECUTABLE} -c tar.umask=0022 archive --format=tar --prefix=${source_name}/
             --add-file=${TOBRENZEL_SPEC} -o ${PROJECT_BINARY_DIR}/${source_name}.tar HEAD
     COMMAND ${GZIP} -9nf ${PROJECT_BINARY_DIR}/${source_name}.tar
+    # The source RPM holds the archive with its mode, which gzip took from
+    # the user's umask (0664 under 0002).
+    COMMAND chmod 0644 ${PROJECT_BINARY_DIR}/${source_name}.tar.gz
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     BYPRODUCTS ${PROJECT_BINARY_DIR}/${source_name}.tar.gz
     DEPENDS ${TOBRENZEL_SPEC}
