@@ -2,7 +2,7 @@
 # commit and the RPM spec, under tobrenzel-<version>/, dated by the commit
 # as git archive does, with the usual modes whatever the user's git
 # configuration says. Only a clone has one to make; the archive itself
-# builds without git. The RPMs are made from it.
+# builds without git. The RPM is made from it.
 include(${PROJECT_SOURCE_DIR}/cmake/rpm.cmake)
 find_package(Git QUIET)
 if(GIT_FOUND)
@@ -25,14 +25,14 @@ if(work_tree AND work_tree STREQUAL source_dir)
     COMMAND ${GIT_EXECUTABLE} -c tar.umask=0022 archive --format=tar --prefix=${source_name}/
             --add-file=${TOBRENZEL_SPEC} -o ${PROJECT_BINARY_DIR}/${source_name}.tar HEAD
     COMMAND ${GZIP} -9nf ${PROJECT_BINARY_DIR}/${source_name}.tar
-    # The source RPM holds the archive with its mode, which gzip took from
+    # A source RPM holds the archive with its mode, which gzip took from
     # the user's umask (0664 under 0002).
     COMMAND chmod 0644 ${PROJECT_BINARY_DIR}/${source_name}.tar.gz
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     BYPRODUCTS ${PROJECT_BINARY_DIR}/${source_name}.tar.gz
     DEPENDS ${TOBRENZEL_SPEC}
     VERBATIM)
-  tobrenzel_rpms(${PROJECT_BINARY_DIR}/${source_name}.tar.gz)
+  tobrenzel_rpm(${PROJECT_BINARY_DIR}/${source_name}.tar.gz)
 else()
   message(NOTICE "The source archive is left out: ${PROJECT_SOURCE_DIR} is not a git clone.")
 endif()
