@@ -24,7 +24,11 @@ function(tobrenzel_cross_build name dir)
       -DBUILD_TESTING=OFF
       -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
       ${arg_CMAKE_ARGS}
-    CMAKE_CACHE_ARGS ${arg_CMAKE_CACHE_ARGS}
+    # The maintainers' address and home page, as the packages give them.
+    CMAKE_CACHE_ARGS
+      -DTOBRENZEL_CONTACT:STRING=${TOBRENZEL_CONTACT}
+      -DTOBRENZEL_HOMEPAGE:STRING=${TOBRENZEL_HOMEPAGE}
+      ${arg_CMAKE_CACHE_ARGS}
     DEPENDS ${arg_DEPENDS}
     BUILD_ALWAYS ON
     # Quoted, so that an empty command stays an empty install step.

@@ -1,6 +1,13 @@
 # Hardening for optimised builds, as a distribution builds its own programs:
 # the interface library tobrenzel_hardening. Debug builds, the sanitizers'
 # among them, keep only their own flags.
+#
+# A distribution's own flags come in through CXXFLAGS (CMAKE_CXX_FLAGS,
+# where its packaging also puts CPPFLAGS) and LDFLAGS
+# (CMAKE_EXE_LINKER_FLAGS). Where they already choose a hardening option,
+# its level included (-D_FORTIFY_SOURCE=3, -fstack-protector-all,
+# -fno-cf-protection, -Wl,-z,lazy), theirs stands and only what they leave
+# out is added; a plain build gets all of the project's defaults.
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 include(CheckPIESupported)
@@ -12,6 +19,25 @@ add_library(tobrenzel_hardening INTERFACE)
 # other compiler's.
 if(TOBRENZEL_HARDENING AND NOT MSVC)
   set(optimised "$<NOT:$<CONFIG:Debug>>")
+  set(given_compile " ${CMAKE_CXX_FLAGS} ")
+  set(given_link " ${CMAKE_EXE_LINKER_FLAGS} ")
+  # given(VAR FLAGS REGEX): VAR is true when the packager's FLAGS have an
+  # option that REGEX matches at its start.
+  function(given var flags regex)
+    if(flags MATCHES "[ \t]${regex}")
+      set(${var} TRUE PARENT_SCOPE)
+    else()
+      set(${var} FALSE PARENT_SCOPE)
+    endif()
+  endfunction()
+  given(given_fortify "${given_compile}" "-[DU]_FORTIFY_SOURCE")
+  given(given_stack_protector "${given_compile}" "-f(no-)?stack-protector")
+  given(given_cf_protection "${given_compile}" "-f(no-)?cf-protection")
+  given(given_branch_protection "${given_compile}" "-mbranch-protection")
+  # -Wl,-z,relro, -Wl,-z,norelro, -Wl,-z,now and -Wl,-z,lazy, in any of the
+  # ways of passing them to the linker.
+  given(given_relro "${given_link}" "[^ \t]*(,|-z[ \t]*)(no)?relro")
+  given(given_now "${given_link}" "[^ \t]*(,|-z[ \t]*)(now|lazy)([ \t,]|$)")
   # Level 2, as Debian builds its own programs. Level 3 also checks sizes
   # known only at run time, but it turns every copy into the output buffer
   # into a library call and doubles the work per line, so it is a choice.
@@ -28,30 +54,37 @@ if(TOBRENZEL_HARDENING AND NOT MSVC)
       set(fortify 2)
     endif()
   endif()
-  target_compile_options(tobrenzel_hardening INTERFACE
-    $<${optimised}:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${fortify}>
-    $<${optimised}:-fstack-protector-strong>)
-  # MinGW-w64 links its stack protector and checked functions in only when
-  # the link asks for them.
-  target_link_options(tobrenzel_hardening INTERFACE $<${optimised}:-fstack-protector-strong>)
+  # The compiler may define _FORTIFY_SOURCE itself, at a level of its own.
+  if(NOT given_fortify)
+    target_compile_options(tobrenzel_hardening INTERFACE
+      $<${optimised}:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${fortify}>)
+  endif()
+  # The packager's CXXFLAGS are on the link line too, where MinGW-w64 needs
+  # the stack protector named to link it in.
+  if(NOT given_stack_protector)
+    target_compile_options(tobrenzel_hardening INTERFACE $<${optimised}:-fstack-protector-strong>)
+    target_link_options(tobrenzel_hardening INTERFACE $<${optimised}:-fstack-protector-strong>)
+  endif()
   check_cxx_compiler_flag(-fcf-protection TOBRENZEL_HAVE_CF_PROTECTION)
-  if(TOBRENZEL_HAVE_CF_PROTECTION AND NOT WIN32)
+  if(TOBRENZEL_HAVE_CF_PROTECTION AND NOT WIN32 AND NOT given_cf_protection)
     target_compile_options(tobrenzel_hardening INTERFACE $<${optimised}:-fcf-protection>)
   endif()
   # On 64-bit Arm the same guard is pointer authentication of return
   # addresses and branch target marks; s390x has neither. Only there: clang
   # 14 for x86-64 takes the flag with a warning, which the check lets pass.
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$" AND NOT given_branch_protection)
     check_cxx_compiler_flag(-mbranch-protection=standard TOBRENZEL_HAVE_BRANCH_PROTECTION)
     if(TOBRENZEL_HAVE_BRANCH_PROTECTION)
       target_compile_options(tobrenzel_hardening INTERFACE
         $<${optimised}:-mbranch-protection=standard>)
     endif()
   endif()
-  if(NOT WIN32)
-    # Full RELRO: the relocations are done before main, then read-only.
-    target_link_options(tobrenzel_hardening INTERFACE
-      $<${optimised}:LINKER:-z,relro,-z,now>)
+  # Full RELRO: the relocations are done before main, then read-only.
+  if(NOT WIN32 AND NOT given_relro)
+    target_link_options(tobrenzel_hardening INTERFACE $<${optimised}:LINKER:-z,relro>)
+  endif()
+  if(NOT WIN32 AND NOT given_now)
+    target_link_options(tobrenzel_hardening INTERFACE $<${optimised}:LINKER:-z,now>)
   endif()
 endif()
 

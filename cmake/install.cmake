@@ -1,12 +1,22 @@
 # Installation and packages. cmake --install puts the program, its manual
-# page, the licence, the README and the changelog where GNUInstallDirs says.
-# With TOBRENZEL_DEBIAN_PACKAGE the layout is that of the Linux packages
-# instead: the manual page compressed, and the files that only one kind of
-# package carries in components of their own (see cmake/cpack-options.cmake).
-# The Windows program installs flat, for its .zip.
-option(TOBRENZEL_DEBIAN_PACKAGE "Install in the layout of the .deb and the RPM" OFF)
+# page, the licence, the README and the changelog where GNUInstallDirs says,
+# which is what the RPM's spec installs. With TOBRENZEL_DEBIAN_PACKAGE the
+# layout is that of the .deb instead: the manual page compressed, and
+# Debian's own files in a component of their own (see
+# cmake/cpack-options.cmake). The Windows program installs flat, for its
+# .zip.
+option(TOBRENZEL_DEBIAN_PACKAGE "Install in the layout of the .deb, and make the release's packages" OFF)
 
 include(${PROJECT_SOURCE_DIR}/cmake/reproducible.cmake)
+
+# Whom to write to and where the project lives, as the packages, their
+# changelogs, the spec, the manual and the Windows README give them; a
+# release or a fork sets its own here.
+set(TOBRENZEL_CONTACT "tobrenzel@example.org" CACHE STRING
+    "E-mail address of the maintainers, in the packages and the manual")
+set(TOBRENZEL_HOMEPAGE "https://tobrenzel.example.org/" CACHE STRING
+    "Home page of the project, in the packages and the Windows README")
+set(tobrenzel_maintainer "The tobrenzel authors <${TOBRENZEL_CONTACT}>")
 
 # The manual page carries the project's version in its footer.
 set(manual ${PROJECT_BINARY_DIR}/doc/tobrenzel.1)
@@ -14,9 +24,21 @@ configure_file(doc/tobrenzel.1.in ${manual} @ONLY)
 
 if(WIN32)
   install(TARGETS tobrenzel RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
-  # The manual as a page a browser shows, made by the build that packs the
-  # .zip, since the cross-build may run where no formatter is.
+  # Texts that Windows users open as they are: a README of their own, and
+  # every text with CR LF and a name that Notepad opens.
+  set(windows_texts ${PROJECT_BINARY_DIR}/windows-texts)
+  configure_file(doc/windows-readme.txt.in ${windows_texts}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  foreach(text LICENSE CHANGELOG.md)
+    file(READ ${text} content)
+    string(REPLACE "\n" "\r\n" content "${content}")
+    get_filename_component(name ${text} NAME_WE)
+    file(WRITE ${windows_texts}/${name}.txt "${content}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${text})
+  endforeach()
+  install(FILES ${windows_texts}/README.txt ${windows_texts}/LICENSE.txt
+                ${windows_texts}/CHANGELOG.txt DESTINATION .)
+  # The Windows manual as a page a browser shows, made by the build that
+  # packs the .zip, since the cross-build may run where no formatter is.
   if(TOBRENZEL_MANUAL_HTML)
     install(FILES ${TOBRENZEL_MANUAL_HTML} DESTINATION .)
   endif()
@@ -25,12 +47,14 @@ elseif(TOBRENZEL_DEBIAN_PACKAGE)
   set(package_dir ${PROJECT_BINARY_DIR}/package-files)
   # gzip -n leaves out the name and time of the file, so the package is
   # the same from one build to the next.
+  set(debian_changelog ${PROJECT_BINARY_DIR}/doc/changelog)
+  configure_file(doc/changelog.in ${debian_changelog} @ONLY)
   add_custom_command(
     OUTPUT ${package_dir}/tobrenzel.1.gz ${package_dir}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${package_dir}
     COMMAND ${GZIP} -9n -c ${manual} > ${package_dir}/tobrenzel.1.gz
-    COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/doc/changelog > ${package_dir}/changelog.gz
-    DEPENDS ${manual} doc/changelog
+    COMMAND ${GZIP} -9n -c ${debian_changelog} > ${package_dir}/changelog.gz
+    DEPENDS ${manual} ${debian_changelog}
     VERBATIM)
   add_custom_target(tobrenzel_package_files ALL
     DEPENDS ${package_dir}/tobrenzel.1.gz ${package_dir}/changelog.gz)
@@ -41,9 +65,6 @@ elseif(TOBRENZEL_DEBIAN_PACKAGE)
   # Debian wants the licence as copyright, and its own changelog.
   install(FILES doc/copyright ${package_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
           COMPONENT debian)
-  # An RPM keeps its licence where %license puts it.
-  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/licenses/tobrenzel
-          COMPONENT rpm)
 else()
   install(TARGETS tobrenzel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -52,8 +73,8 @@ endif()
 
 set(CPACK_PACKAGE_NAME tobrenzel)
 set(CPACK_PACKAGE_VENDOR "The tobrenzel authors")
-set(CPACK_PACKAGE_CONTACT "The tobrenzel authors <tobrenzel@example.org>")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://tobrenzel.example.org/")
+set(CPACK_PACKAGE_CONTACT "${tobrenzel_maintainer}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${TOBRENZEL_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
     "tobrenzel greets the person at the other end, asks for a message, and\n"
@@ -79,7 +100,7 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
 else()
-  set(CPACK_GENERATOR DEB RPM)
+  set(CPACK_GENERATOR DEB)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-modes.cmake
                                ${PROJECT_SOURCE_DIR}/cmake/package-checksums.cmake)
 endif()
@@ -90,25 +111,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
-set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
-set(CPACK_RPM_PACKAGE_RELEASE 1)
-set(CPACK_RPM_PACKAGE_LICENSE MIT)
-set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
-set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_SOURCE_DIR}/doc/rpm-changelog)
-set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/tobrenzel/LICENSE")
-# The package owns only its own files and directories, not the system's.
-set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-    /usr/share/man /usr/share/man/man1 /usr/share/licenses)
-# rpmbuild dates the package and its files by SOURCE_DATE_EPOCH, and the
-# name of the building host stays out of it.
-set(CPACK_RPM_SPEC_MORE_DEFINE
-    "%define use_source_date_epoch_as_buildtime 1
-%define clamp_mtime_to_source_date_epoch 1
-%define _buildhost reproducible
-%define _build_id_links none
-%define packager ${CPACK_PACKAGE_CONTACT}")
-
 # One source archive, of the files git tracks; package_source is not it.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/[.]git" "/build/")
@@ -117,9 +119,9 @@ include(${PROJECT_SOURCE_DIR}/cmake/arm64-package.cmake)
 
 include(CPack)
 
-# The release's packages, with TOBRENZEL_DEBIAN_PACKAGE: the source archive
-# and the Windows program's .zip are made by the build, the .deb and the
-# RPM by cpack. A cross-build for another machine's packages leaves the
+# The release's packages, with TOBRENZEL_DEBIAN_PACKAGE: the source archive,
+# the RPMs from it and the Windows program's .zip are made by the build, the
+# .deb by cpack. A cross-build for another machine's packages leaves the
 # source archive to the build that starts it.
 if(TOBRENZEL_DEBIAN_PACKAGE AND NOT CMAKE_CROSSCOMPILING)
   include(${PROJECT_SOURCE_DIR}/cmake/source-archive.cmake)
@@ -139,10 +141,13 @@ if(TOBRENZEL_PACKAGE_WINDOWS)
                    "(Debian: g++-mingw-w64-x86-64-posix).")
   else()
     find_program(MANDOC mandoc REQUIRED)
+    set(windows_manual ${PROJECT_BINARY_DIR}/doc/tobrenzel-windows.1)
+    configure_file(doc/tobrenzel-windows.1.in ${windows_manual} @ONLY)
     set(manual_html ${PROJECT_BINARY_DIR}/doc/tobrenzel.html)
+    # With CR LF, as every text in the .zip.
     add_custom_command(OUTPUT ${manual_html}
-      COMMAND ${MANDOC} -Thtml ${manual} > ${manual_html}
-      DEPENDS ${manual}
+      COMMAND ${MANDOC} -Thtml ${windows_manual} | sed -e "s/$/\\r/" > ${manual_html}
+      DEPENDS ${windows_manual}
       VERBATIM)
     add_custom_target(tobrenzel_manual_html DEPENDS ${manual_html})
     include(${PROJECT_SOURCE_DIR}/cmake/windows-build.cmake)

@@ -45,5 +45,12 @@ if(TOBRENZEL_HAVE_FILE_PREFIX_MAP)
   target_compile_options(tobrenzel PRIVATE
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
     -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+  # GCC's link-time optimisation compiles the program once more at the
+  # link, in the build folder, which the debugging information of that
+  # compile names and the build ID hashes: two RPMs of one commit, built
+  # with %{optflags}' -g in two folders, differed in their build IDs alone.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(tobrenzel PRIVATE -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+  endif()
 endif()
 

@@ -1,7 +1,9 @@
 # The source archive tobrenzel-<version>.tar.gz: the files of the last
-# commit, under tobrenzel-<version>/, dated by the commit as git archive
-# does, with the usual modes whatever the user's git configuration says.
-# Only a clone has one to make; the archive itself builds without git.
+# commit and the RPM spec, under tobrenzel-<version>/, dated by the commit
+# as git archive does, with the usual modes whatever the user's git
+# configuration says. Only a clone has one to make; the archive itself
+# builds without git. The RPM is made from it.
+include(${PROJECT_SOURCE_DIR}/cmake/rpm.cmake)
 find_package(Git QUIET)
 if(GIT_FOUND)
   execute_process(
@@ -16,13 +18,21 @@ if(work_tree AND work_tree STREQUAL source_dir)
   set(source_name tobrenzel-${PROJECT_VERSION})
   # Always made again, since a new commit changes it and the build cannot
   # tell; the commit, not the build, decides its bytes.
+  # What is not committed is not in the archive: one line says so.
+  set(uncommitted [[test -z "$("$0" status --porcelain)" || echo "The source archive holds the last commit: the tree's uncommitted changes are not in it."]])
   add_custom_target(tobrenzel_source_archive ALL
+    COMMAND sh -c ${uncommitted} ${GIT_EXECUTABLE}
     COMMAND ${GIT_EXECUTABLE} -c tar.umask=0022 archive --format=tar --prefix=${source_name}/
-            -o ${PROJECT_BINARY_DIR}/${source_name}.tar HEAD
+            --add-file=${TOBRENZEL_SPEC} -o ${PROJECT_BINARY_DIR}/${source_name}.tar HEAD
     COMMAND ${GZIP} -9nf ${PROJECT_BINARY_DIR}/${source_name}.tar
+    # A source RPM holds the archive with its mode, which gzip took from
+    # the user's umask (0664 under 0002).
+    COMMAND chmod 0644 ${PROJECT_BINARY_DIR}/${source_name}.tar.gz
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     BYPRODUCTS ${PROJECT_BINARY_DIR}/${source_name}.tar.gz
+    DEPENDS ${TOBRENZEL_SPEC}
     VERBATIM)
+  tobrenzel_rpm(${PROJECT_BINARY_DIR}/${source_name}.tar.gz)
 else()
   message(NOTICE "The source archive is left out: ${PROJECT_SOURCE_DIR} is not a git clone.")
 endif()

@@ -1,0 +1,58 @@
+# The RPM spec, tobrenzel.spec, which the source archive carries (see
+# cmake/source-archive.cmake), and with it the release's RPM: rpmbuild -tb
+# on the source archive, as a packager builds it. The release leaves the
+# source RPM to the packager's rpmbuild -ta: rpm stores the spec in it as
+# expanded, with the absolute folders of the build, so that two of them
+# built in two folders differ.
+file(READ ${PROJECT_SOURCE_DIR}/doc/rpm-changelog tobrenzel_rpm_changelog)
+string(CONFIGURE "${tobrenzel_rpm_changelog}" tobrenzel_rpm_changelog @ONLY)
+string(STRIP "${tobrenzel_rpm_changelog}" tobrenzel_rpm_changelog)
+# The source archive is published beside the home page.
+string(REGEX REPLACE "/+$" "" tobrenzel_download "${TOBRENZEL_HOMEPAGE}")
+string(APPEND tobrenzel_download /)
+set(TOBRENZEL_SPEC ${PROJECT_BINARY_DIR}/tobrenzel.spec)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tobrenzel.spec.in ${TOBRENZEL_SPEC} @ONLY)
+
+function(tobrenzel_rpm archive)
+  find_program(RPMBUILD rpmbuild)
+  if(NOT RPMBUILD)
+    message(NOTICE "The RPM is left out: rpmbuild not found (Debian: rpm).")
+    return()
+  endif()
+  set(topdir ${PROJECT_BINARY_DIR}/rpmbuild)
+  set(name tobrenzel-${PROJECT_VERSION}-1)
+  # The package goes straight into the build's folder, beside the others,
+  # with the documents in /usr/share/doc/tobrenzel as RPM distributions
+  # keep them (rpm's own default adds the version). rpmbuild dates it and their files by SOURCE_DATE_EPOCH and leaves the
+  # building host's name out. --nodeps: the build dependencies are
+  # Debian's packages here, which rpm's database does not know; the
+  # release's tests run outside the RPM.
+  set(defines
+    --define "_topdir ${topdir}"
+    --define "_rpmdir ${PROJECT_BINARY_DIR}"
+    --define "_build_name_fmt %{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}.rpm"
+    --define "_docdir_fmt %{NAME}"
+    --define "use_source_date_epoch_as_buildtime 1"
+    --define "clamp_mtime_to_source_date_epoch 1"
+    --define "_buildhost reproducible"
+    --define "_build_id_links none"
+    --define "packager ${tobrenzel_maintainer}")
+  set(environment SOURCE_DATE_EPOCH=${TOBRENZEL_SOURCE_DATE_EPOCH})
+  if(NOT TOBRENZEL_SOURCE_DATE_EPOCH)
+    set(environment --unset=SOURCE_DATE_EPOCH)
+  endif()
+  execute_process(COMMAND ${RPMBUILD} --eval "%{_arch}" OUTPUT_VARIABLE arch
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/${name}.${arch}.rpm
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${topdir}
+    # Under the usual umask, so that the folders that rpmbuild makes for
+    # %doc and %license have the usual modes whatever the user's.
+    COMMAND ${CMAKE_COMMAND} -E env ${environment}
+            sh -c [[umask 0022 && exec "$@"]] sh
+            ${RPMBUILD} -tb --nodeps --without check --quiet ${defines} ${archive}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${topdir}
+    DEPENDS ${archive}
+    VERBATIM)
+  add_custom_target(tobrenzel_rpm ALL DEPENDS ${PROJECT_BINARY_DIR}/${name}.${arch}.rpm)
+endfunction()
