@@ -42,10 +42,12 @@ std::string diagnostic(std::string_view what, int error) {
 
 std::string check(const Script& script, const Outcome& run) {
   std::ostringstream fault;
-  std::string input;     // all that the reads gave
-  std::string out;       // what standard output took so far
-  int write_error = 0;   // of standard output's first failed write
-  std::size_t reads = 0; // made
+  std::string input;              // all that the reads gave
+  std::string out;                // what standard output took so far
+  std::string so_far = opening(); // what it must have written before the next read
+  std::size_t answered = 0;       // bytes of input in finished lines
+  int write_error = 0;            // of standard output's first failed write
+  std::size_t reads = 0;          // made
   bool closed = false;
   enum class Ending { open, ended, stopped, failed, interrupted } ending = Ending::open;
   int read_error = 0;
@@ -57,13 +59,18 @@ std::string check(const Script& script, const Outcome& run) {
         fault << "call " << index << ": a read after the conversation ended\n";
       if (write_error == reader_gone)
         fault << "call " << index << ": a read after nobody reads the output\n";
-      if (write_error == 0 && out != transcript(input, false))
+      if (write_error == 0 && out != so_far)
         fault << "call " << index << ": before the read the output was " << std::quoted(out)
-              << ", not the transcript so far " << std::quoted(transcript(input, false)) << "\n";
+              << ", not the transcript so far " << std::quoted(so_far) << "\n";
       ++reads;
       input += call.bytes;
+      // The replies to the lines that this read finished.
       bool stopped = false;
-      transcript(input, false, &stopped);
+      for (std::size_t lf; !stopped && (lf = input.find('\n', answered)) != std::string::npos;) {
+        const std::string line = input.substr(answered, lf + 1 - answered);
+        so_far += transcript(line, false, &stopped).substr(opening().size());
+        answered = lf + 1;
+      }
       if (call.interrupted)
         ending = Ending::interrupted;
       else if (call.error != 0)
