@@ -7,7 +7,9 @@
 namespace tobrenzel_seam {
 
 std::string transcript(std::string_view input, bool ended, bool* stopped) {
-  std::string out = opening();
+  std::string out;
+  out.reserve(2 * input.size() + 128);
+  out.append(greeting).append("\n").append(prompt);
   if (stopped != nullptr)
     *stopped = false;
   for (;;) {
@@ -24,7 +26,7 @@ std::string transcript(std::string_view input, bool ended, bool* stopped) {
       ended = true;
       break;
     }
-    out += reply(line);
+    out.append(reply_prefix).append(line).append("\n").append(prompt);
   }
   if (ended)
     out += farewell;
@@ -67,8 +69,12 @@ std::string check(const Script& script, const Outcome& run) {
       // The replies to the lines that this read finished.
       bool stopped = false;
       for (std::size_t lf; !stopped && (lf = input.find('\n', answered)) != std::string::npos;) {
-        const std::string line = input.substr(answered, lf + 1 - answered);
-        so_far += transcript(line, false, &stopped).substr(opening().size());
+        std::string_view line = std::string_view(input).substr(answered, lf - answered);
+        if (!line.empty() && line.back() == '\r')
+          line.remove_suffix(1);
+        stopped = line == stop_command;
+        if (!stopped)
+          so_far.append(reply_prefix).append(line).append("\n").append(prompt);
         answered = lf + 1;
       }
       if (call.interrupted)

@@ -43,6 +43,7 @@ struct Interrupted {};
 
 Outcome converse(const Script& script) {
   Session here{script, {}};
+  here.run.calls.reserve(64);
   current = &here;
   try {
     here.run.status = "exit " + std::to_string(tobrenzel_main());
