@@ -35,8 +35,20 @@ constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
 constexpr std::size_t input_block = 64 * 1024;
 constexpr std::size_t output_block = 64 * 1024;
 
+// Writes all of text, unless the stream fails; the error, or 0.
+int write_fully(StandardOutput& stream, std::string_view text) {
+  while (!text.empty()) {
+    const Transfer done = stream.write(text.data(), text.size());
+    if (done.error != 0)
+      return done.error;
+    text.remove_prefix(done.size);
+  }
+  return 0;
+}
+
 // Writes one diagnostic line, prefixed with the program's name, to standard
-// error.
+// error, the way standard output is written. A diagnostic that cannot be
+// written is lost; the exit status still tells of the failure.
 void complain(std::string_view what, int error) {
   constexpr std::string_view separator = ": ";
   constexpr std::size_t room_size = 1024;
@@ -50,7 +62,9 @@ void complain(std::string_view what, int error) {
     std::memcpy(line.data() + size, piece.data(), taken);
     size += taken;
   }
-  write_standard_error({line.data(), size});
+  StandardOutput standard_error(OutputChannel::standard_error);
+  write_fully(standard_error, {line.data(), size});
+  standard_error.close();
 }
 
 // Standard output, buffered so that many replies cost one write. After the
@@ -113,14 +127,8 @@ private:
   }
 
   void write_all(std::string_view text) {
-    while (!text.empty() && error_ == 0) {
-      const Transfer done = stream_.write(text.data(), text.size());
-      if (done.error != 0) {
-        error_ = done.error;
-        return;
-      }
-      text.remove_prefix(done.size);
-    }
+    if (error_ == 0)
+      error_ = write_fully(stream_, text);
   }
 
   StandardOutput stream_;
@@ -134,7 +142,7 @@ private:
 // the buffer, which grows to hold a line longer than itself.
 class Input {
 public:
-  enum class Status { line, end, failed };
+  enum class Status { line, end, failed, interrupted };
 
   Input() = default;
   Input(const Input&) = delete;
@@ -167,7 +175,7 @@ public:
       }
       scanned = end_ - begin_;
       if (!refill(out))
-        return Status::failed;
+        return interrupted_ ? Status::interrupted : Status::failed;
     }
   }
 
@@ -191,8 +199,9 @@ private:
     if (out.abandoned())
       return false;
     const Transfer done = stream_.read(data_ + end_, capacity_ - end_);
-    if (done.error != 0) {
+    if (done.error != 0 || done.interrupted) {
       error_ = done.error;
+      interrupted_ = done.interrupted;
       return false;
     }
     // End of input is final: a terminal is not asked again after Ctrl-D.
@@ -221,6 +230,7 @@ private:
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool at_end_ = false;
+  bool interrupted_ = false;
   int error_ = 0;
 };
 
@@ -245,6 +255,9 @@ int main() {
   for (;;) {
     std::string_view word;
     const Input::Status status = in.next(word, out);
+    // The half-typed line goes with the program, and no farewell is said.
+    if (status == Input::Status::interrupted)
+      end_interrupted();
     if (status == Input::Status::failed) {
       finish(out);
       if (in.error() != 0)

@@ -20,10 +20,14 @@ inline constexpr std::string_view line_break = "\n";
 #endif
 
 // What one transfer did: size bytes moved, or the platform's error code
-// (errno on POSIX, the system error code on Windows) that stopped it.
+// (errno on POSIX, the system error code on Windows) that stopped it, or an
+// interrupt that cut a read short.
 struct Transfer {
   std::size_t size = 0;
   int error = 0;
+  // Ctrl-C or Ctrl-Break ended a console read: nothing was read, and the
+  // program is to end as an interrupted one does (end_interrupted).
+  bool interrupted = false;
 };
 
 // Standard input. Text typed at a console arrives as UTF-8.
@@ -43,10 +47,14 @@ private:
   std::unique_ptr<State> state_;
 };
 
-// Standard output. UTF-8 written to a console shows as its characters.
+// The two streams that a program writes.
+enum class OutputChannel { standard_output, standard_error };
+
+// Standard output, or standard error. UTF-8 written to a console shows as
+// its characters; in a pipe or file it is the bytes themselves.
 class StandardOutput {
 public:
-  StandardOutput();
+  explicit StandardOutput(OutputChannel channel = OutputChannel::standard_output);
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
   ~StandardOutput();
@@ -54,7 +62,10 @@ public:
   // Writes at most size bytes, waiting until at least one can go; it moves
   // at least one byte or reports an error.
   Transfer write(const char* data, std::size_t size);
-  // Finishes the stream; the error that the last output met, or 0.
+  // Finishes the stream: writes what it held back of an unfinished
+  // character, and closes standard output, since some file systems report
+  // a failed write only then. Standard error stays open for whatever else
+  // writes to it. The error that the last output met, or 0.
   int close();
 
 private:
@@ -81,10 +92,8 @@ int out_of_memory();
 // language where the system has its messages in it.
 std::string_view describe(int error, std::span<char> room);
 
-// Writes text to standard error at once, as standard output is written:
-// UTF-8 that shows as its characters on a console, the bytes themselves in
-// a pipe or file. Text that cannot be written is lost; the exit status
-// still tells of the failure it reported.
-void write_standard_error(std::string_view text);
+// Ends the program as this platform ends a program that was interrupted,
+// after a read reported the interrupt.
+[[noreturn]] void end_interrupted();
 
 } // namespace tobrenzel

@@ -714,8 +714,10 @@ std::string read_file(const std::string& path) {
 }
 
 // Faults that the system can report but rarely does, put into the program's
-// own system calls by strace: an interrupted call, a write that fails once
-// in the middle, a close that reports a failed write.
+// own system calls by strace: an interrupted call, a close that reports a
+// failed write. These prove the platform file (real); what the
+// conversation does with a failed write or read is in the scripted tables
+// of tests/seam.
 bool strace_installed() {
   const char* path = std::getenv("PATH");
   std::string_view dirs = path != nullptr ? path : "";
@@ -791,12 +793,15 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
               stream(c.out, out_path, O_WRONLY | O_CREAT | O_TRUNC),
               stream(c.err, err_path, O_WRONLY | O_CREAT | O_TRUNC));
   if (c.in != Via::watched_file) {
-    // A pause before each piece lets the program read all that came before
-    // it, so that each piece lands in a read of its own and its reply in a
-    // write of its own.
+    // Each piece goes once the program has answered all before it, so that
+    // it finds the pipe empty and waits, where the faults are put.
+    std::string sent;
     for (const std::string& piece : c.pieces) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      // Only output to a pipe comes back to be waited for.
+      if (c.out != Via::watched_file && c.out != Via::full_device)
+        expect_output_while_waiting(child, model_so_far(sent));
       ASSERT_TRUE(child.send(piece));
+      sent += piece;
     }
   }
   Result result = child.finish();
@@ -832,16 +837,6 @@ const Injection injections[] = {
               Via::pipe,
               {"hello\n", "!stop\n"},
               ended(conversation({"hello"}))},
-    // After the first failed write nothing more is written: the reader holds
-    // a clean beginning, not one with the later replies after a hole.
-    Injection{"WriteFailsOnceInTheMiddle",
-              "write:error=ENOSPC:when=2",
-              Via::pipe,
-              Via::pipe,
-              {"a\n", "b\n", "c\n"},
-              Result{opening(),
-                     "tobrenzel: cannot write standard output: No space left on device\n",
-                     "exit 1"}},
     // Some file systems (NFS, FUSE) report a failed write only at close.
     Injection{"CloseFails",
               "close:error=EIO",
@@ -1401,8 +1396,6 @@ TEST(Differential, RandomInputsInRandomPiecesMatchTheModel) {
           std::uniform_int_distribution<std::size_t>(1, random() % 4 == 0 ? 20000 : 9)(random);
       child.send(std::string_view(input).substr(at, piece));
       at += piece;
-      if (random() % 16 == 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 1000));
     }
     const Result result = child.finish();
     ASSERT_EQ(result, ended(model(input)))

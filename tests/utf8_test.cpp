@@ -1,5 +1,6 @@
 // The UTF-8 and UTF-16 helpers that the Windows console output and input
-// rely on, tested as plain functions on every platform.
+// rely on, tested as plain functions on every platform. tests/fuzz/utf8
+// fuzzes them against these rules.
 
 #include "../src/utf8.h"
 
@@ -63,6 +64,80 @@ const Ending endings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Utf8, Unfinished, ::testing::ValuesIn(endings),
                          [](const auto& test) { return test.param.name; });
+
+// UTF-8 as the console gets it in UTF-16: U+FFFD for each longest start of
+// a character that cannot be finished, and for each byte that starts none.
+struct Conversion {
+  std::string name;
+  std::string text;
+  std::u16string units;
+};
+
+void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
+
+class ToUtf16 : public ::testing::TestWithParam<Conversion> {};
+
+TEST_P(ToUtf16, GivesTheCharactersAndOneReplacementForEachBadPart) {
+  const Conversion& c = GetParam();
+  std::u16string units(c.text.size(), u'\0');
+  units.resize(utf8_to_utf16(c.text, units.data()));
+  EXPECT_EQ(units, c.units);
+}
+
+// Whole, and in two pieces cut at every byte: the pieces give the same.
+TEST_P(ToUtf16, InPiecesGivesTheSameAsWhole) {
+  const Conversion& c = GetParam();
+  for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+    Utf8Pieces pieces;
+    std::u16string units(c.text.size() + 2, u'\0');
+    std::size_t count = pieces.convert(std::string_view(c.text).substr(0, cut), units.data());
+    count += pieces.convert(std::string_view(c.text).substr(cut), units.data() + count);
+    count += pieces.finish(units.data() + count);
+    units.resize(count);
+    EXPECT_EQ(units, c.units) << "cut after " << cut << " bytes";
+  }
+}
+
+const Conversion conversions[] = {
+    Conversion{"Ascii", "abc", u"abc"},
+    Conversion{"EveryLength", "\x24\xc2\xa2\xe2\x82\xac\xf0\x9f\x98\x80",
+               u"$\u00a2\u20ac\U0001F600"},
+    Conversion{"Highest", "\xf4\x8f\xbf\xbf", u"\U0010FFFF"},
+    Conversion{"LoneContinuationBytes", "a\x80\xbf", u"a\uFFFD\uFFFD"},
+    Conversion{"LeadsThatStartNothing", "\xc0\xc1\xf5\xff", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    Conversion{"CutCharacterIsOneReplacement", "\xe6\x97 \xf0\x9f\x98", u"\uFFFD \uFFFD"},
+    Conversion{"CutCharacterBeforeALead", "\xe6\xe6\x97\xa5", u"\uFFFD\u65e5"},
+    Conversion{"OverlongForm", "\xe0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
+    // A surrogate written as UTF-8 is no character: each byte is bad.
+    Conversion{"SurrogateInUtf8", "\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},
+    Conversion{"BeyondU10FFFF", "\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    Conversion{"NotUtf8AsTheConsoleShowsIt", "caf\xe9 \xff\xfe ok \xe6\x97\n",
+               u"caf\uFFFD \uFFFD\uFFFD ok \uFFFD\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Utf8, ToUtf16, ::testing::ValuesIn(conversions),
+                         [](const auto& test) { return test.param.name; });
+
+// What a console read gives as UTF-8: a surrogate without its partner is
+// U+FFFD.
+TEST(ToUtf8, LoneSurrogatesAreReplacementCharacters) {
+  auto utf8 = [](std::u16string_view units) {
+    std::string bytes(3 * units.size(), '\0');
+    bytes.resize(utf16_to_utf8(units.data(), units.size(), bytes.data()));
+    return bytes;
+  };
+  EXPECT_EQ(utf8(u"a\u00e9\u65e5\U0001F600"), "a\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80");
+  const std::u16string lone_high = {u'a', 0xD83D, u'b'};
+  EXPECT_EQ(utf8(lone_high), "a\xef\xbf\xbd"
+                             "b");
+  const std::u16string lone_low = {0xDE00, u'b'};
+  EXPECT_EQ(utf8(lone_low), "\xef\xbf\xbd"
+                            "b");
+  const std::u16string high_at_end = {u'a', 0xD83D};
+  EXPECT_EQ(utf8(high_at_end), "a\xef\xbf\xbd");
+  const std::u16string two_highs = {0xD83D, 0xD83D, 0xDE00};
+  EXPECT_EQ(utf8(two_highs), "\xef\xbf\xbd\xf0\x9f\x98\x80");
+}
 
 TEST(Utf16, OnlyHighSurrogatesWaitForAPartner) {
   EXPECT_FALSE(is_high_surrogate(U'a'));

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/stat.h>
@@ -56,26 +58,35 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
   }
 }
 
-struct StandardOutput::State {};
+struct StandardOutput::State {
+  int fd;
+};
 
-StandardOutput::StandardOutput() = default;
+StandardOutput::StandardOutput(OutputChannel channel)
+    : state_(std::make_unique<State>(
+          State{channel == OutputChannel::standard_error ? error_fd : output_fd})) {}
 StandardOutput::~StandardOutput() = default;
 
 Transfer StandardOutput::write(const char* data, std::size_t size) {
+  const int fd = state_->fd;
   for (;;) {
-    const ssize_t n = ::write(output_fd, data, std::min(size, max_transfer));
+    const ssize_t n = ::write(fd, data, std::min(size, max_transfer));
     if (n > 0)
       return {static_cast<std::size_t>(n), 0};
     if (n == 0)
       return {0, EIO};
-    if (errno == EINTR || (would_block() && wait_until_ready(output_fd, POLLOUT)))
+    if (errno == EINTR || (would_block() && wait_until_ready(fd, POLLOUT)))
       continue;
     return {0, errno};
   }
 }
 
 // A file system may report a failed write only when the file is closed.
-int StandardOutput::close() { return ::close(output_fd) == 0 || errno == EINTR ? 0 : errno; }
+int StandardOutput::close() {
+  if (state_->fd != output_fd)
+    return 0;
+  return ::close(output_fd) == 0 || errno == EINTR ? 0 : errno;
+}
 
 // The same regular file is refused wherever its positions stand: the
 // program writes its greeting before it reads, so the reader meets it even
@@ -104,14 +115,12 @@ std::string_view describe(int error, std::span<char> room) {
   return {room.data(), size};
 }
 
-void write_standard_error(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(error_fd, text.data(), text.size());
-    if (n > 0)
-      text.remove_prefix(static_cast<std::size_t>(n));
-    else if (n == 0 || (errno != EINTR && !(would_block() && wait_until_ready(error_fd, POLLOUT))))
-      return;
-  }
+// A read never reports an interrupt here: SIGINT ends the program while it
+// waits. Should one be reported, the program ends as the signal ends it.
+void end_interrupted() {
+  std::signal(SIGINT, SIG_DFL);
+  std::raise(SIGINT);
+  std::_Exit(128 + SIGINT);
 }
 
 } // namespace tobrenzel

@@ -85,16 +85,8 @@ bool is_pipe(HANDLE handle) {
          GetNamedPipeInfo(handle, nullptr, nullptr, nullptr, nullptr) != 0;
 }
 
-// Converts UTF-8 to UTF-16 and writes it all to a console; the error, or
-// 0. The text is at most console_units bytes and an unfinished character.
-int write_units(HANDLE console, std::string_view text) {
-  if (text.empty())
-    return 0;
-  wchar_t units[console_units + 4];
-  const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                        units, static_cast<int>(std::size(units)));
-  if (count <= 0)
-    return last_error();
+// Writes count UTF-16 units to a console, all of them; the error, or 0.
+int write_units(HANDLE console, const wchar_t* units, std::size_t count) {
   for (DWORD done = 0; done < static_cast<DWORD>(count);) {
     DWORD put = 0;
     if (WriteConsoleW(console, units + done, static_cast<DWORD>(count) - done, &put, nullptr) == 0)
@@ -183,20 +175,15 @@ Transfer StandardInput::State::read_console(char* buffer, std::size_t size) {
     // The console's line input returns at least the line break, and its
     // end of input is Ctrl-Z: nothing at all means that Ctrl-C or
     // Ctrl-Break cut the read short. That is an interrupt, never the end of
-    // the conversation, and it ends the program as the console's default
-    // handler does, with no farewell; the half-typed line is gone with it.
+    // the conversation.
     if (got == 0)
-      ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+      return {0, 0, true};
     count += got;
     high_surrogate = is_high_surrogate(units[count - 1]) ? units[--count] : 0;
     if (count == 0)
       continue;
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, units, static_cast<int>(count), pending,
-                                          static_cast<int>(sizeof pending), nullptr, nullptr);
-    if (bytes <= 0)
-      return {0, last_error()};
     pending_begin = 0;
-    pending_end = static_cast<std::size_t>(bytes);
+    pending_end = utf16_to_utf8(units, count, pending);
   }
   const std::size_t moved = std::min(size, pending_end - pending_begin);
   std::memcpy(buffer, pending + pending_begin, moved);
@@ -205,17 +192,20 @@ Transfer StandardInput::State::read_console(char* buffer, std::size_t size) {
 }
 
 struct StandardOutput::State {
-  Handle stream = standard_handle(STD_OUTPUT_HANDLE);
-  // The start of a UTF-8 sequence that the last write to the console did
-  // not finish.
-  char unfinished[4];
-  std::size_t unfinished_size = 0;
+  Handle stream;
+  // The text for a console, with the start of a character that the last
+  // write did not finish.
+  Utf8Pieces pieces;
 
   Transfer write_file(const char* data, std::size_t size);
   Transfer write_console(const char* data, std::size_t size);
 };
 
-StandardOutput::StandardOutput() : state_(std::make_unique<State>()) {}
+StandardOutput::StandardOutput(OutputChannel channel)
+    : state_(std::make_unique<State>(
+          State{standard_handle(channel == OutputChannel::standard_error ? STD_ERROR_HANDLE
+                                                                         : STD_OUTPUT_HANDLE),
+                {}})) {}
 
 StandardOutput::~StandardOutput() = default;
 
@@ -227,9 +217,8 @@ Transfer StandardOutput::write(const char* data, std::size_t size) {
 // A write to a pipe or file fails when it fails; nothing is deferred to the
 // close. Only an unfinished character for the console is left to write.
 int StandardOutput::close() {
-  const std::size_t size = state_->unfinished_size;
-  state_->unfinished_size = 0;
-  return write_units(state_->stream.handle, {state_->unfinished, size});
+  wchar_t units[1];
+  return write_units(state_->stream.handle, units, state_->pieces.finish(units));
 }
 
 Transfer StandardOutput::State::write_file(const char* data, std::size_t size) {
@@ -251,15 +240,10 @@ Transfer StandardOutput::State::write_file(const char* data, std::size_t size) {
 // piece waits for the rest in the next write; bytes that are not UTF-8 show
 // as the replacement character U+FFFD, never as nothing.
 Transfer StandardOutput::State::write_console(const char* data, std::size_t size) {
-  char text[console_units + sizeof unfinished];
   const std::size_t taken = std::min(size, console_units);
-  std::memcpy(text, unfinished, unfinished_size);
-  std::memcpy(text + unfinished_size, data, taken);
-  std::size_t length = unfinished_size + taken;
-  unfinished_size = unfinished_utf8({text, length});
-  length -= unfinished_size;
-  std::memcpy(unfinished, text + length, unfinished_size);
-  const int error = write_units(stream.handle, {text, length});
+  wchar_t units[Utf8Pieces::max_units(console_units)];
+  const std::size_t count = pieces.convert({data, taken}, units);
+  const int error = write_units(stream.handle, units, count);
   return error == 0 ? Transfer{taken, 0} : Transfer{0, error};
 }
 
@@ -339,23 +323,7 @@ std::string_view describe(int error, std::span<char> room) {
   return {room.data(), static_cast<std::size_t>(end - room.data())};
 }
 
-// Standard error gets each diagnostic whole, in one call, converted for a
-// console as standard output is; never through the C runtime's narrow text
-// path, whose bytes a console shows in its own code page.
-void write_standard_error(std::string_view text) {
-  const Handle stream = standard_handle(STD_ERROR_HANDLE);
-  if (!stream.console) {
-    while (!text.empty()) {
-      DWORD put = 0;
-      if (WriteFile(stream.handle, text.data(),
-                    static_cast<DWORD>(std::min(text.size(), max_transfer)), &put, nullptr) == 0 ||
-          put == 0)
-        return;
-      text.remove_prefix(put);
-    }
-    return;
-  }
-  write_units(stream.handle, text.substr(0, console_units));
-}
+// As the console's default handler ends a program on Ctrl-C.
+void end_interrupted() { ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT)); }
 
 } // namespace tobrenzel

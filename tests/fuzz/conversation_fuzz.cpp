@@ -1,0 +1,61 @@
+// Fuzzes the conversation of src/main.cpp over scripted streams: the
+// fuzzer's bytes decide the input, how it is cut into reads, where a read
+// fails or is interrupted, which writes are short or fail and whether the
+// close fails, and every run is checked against the model of
+// tests/seam/model.h. It proves the conversation, not a platform file.
+//
+// The input comes first, as libFuzzer's random-length string (a backslash
+// escapes the next byte, a lone backslash ends it), so that its dictionary
+// words land in the text; the bytes after it, taken from the end, decide the
+// rest, and when they run out each read takes all that is left and each
+// write takes all it is given.
+
+#include "model.h"
+#include "scripted_streams.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+using namespace tobrenzel_seam;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider provider(data, size);
+  const std::string input = provider.ConsumeRandomLengthString(size);
+  Script script;
+  for (std::size_t at = 0; at < input.size();) {
+    const auto cut = provider.ConsumeIntegral<std::uint8_t>();
+    // Rarely, the read after this much input fails or is interrupted.
+    if (cut >= 0xFC && at > 0) {
+      script.reads.push_back(cut >= 0xFE ? interrupt() : read_error(io_error));
+      break;
+    }
+    const std::size_t taken =
+        cut == 0 ? input.size() - at : std::min<std::size_t>(cut % 64 + 1, input.size() - at);
+    script.reads.push_back(bytes(input.substr(at, taken)));
+    at += taken;
+  }
+  if (provider.ConsumeIntegral<std::uint8_t>() == 0xFF)
+    script.close_error = io_error;
+  while (provider.remaining_bytes() > 0 && script.writes.size() < 64) {
+    const auto write = provider.ConsumeIntegral<std::uint8_t>();
+    script.writes.push_back(write == 0     ? all()
+                            : write < 0xF4 ? part(write)
+                            : write < 0xFA ? fails(no_space)
+                                           : fails(reader_gone));
+  }
+  const Outcome run = converse(script);
+  const std::string fault = check(script, run);
+  if (!fault.empty()) {
+    std::cerr << "The conversation broke the rules:\n" << fault << "Its calls:\n";
+    for (const Call& call : run.calls)
+      std::cerr << "  " << call << "\n";
+    std::cerr.flush();
+    std::abort();
+  }
+  return 0;
+}

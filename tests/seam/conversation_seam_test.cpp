@@ -1,0 +1,225 @@
+// The conversation of src/main.cpp over scripted streams: exact read
+// boundaries, short and failing writes, failed and interrupted reads, with
+// no process, no pipe and no waiting. These tables prove the conversation;
+// that the real platform files behave as the interface says (pipes,
+// terminals, consoles, injected system call faults) is proved by the
+// black-box tests in conversation_test.cpp.
+
+#include "model.h"
+#include "scripted_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace tobrenzel_seam {
+
+// Found by GoogleTest beside Outcome.
+void PrintTo(const Outcome& run, std::ostream* os) {
+  *os << "status " << run.status << ", out " << ::testing::PrintToString(run.out) << ", err "
+      << ::testing::PrintToString(run.err) << ", calls:";
+  for (const Call& call : run.calls)
+    *os << "\n  " << call;
+}
+
+namespace {
+
+// Each byte of text in a read of its own.
+std::vector<Read> every_byte(std::string_view text) {
+  std::vector<Read> reads;
+  for (const char byte : text)
+    reads.push_back(bytes(std::string(1, byte)));
+  return reads;
+}
+
+struct Row {
+  std::string name;
+  Script script;
+  std::string out;
+  std::string err = {};
+  std::string status = "exit 0";
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class Scripted : public ::testing::TestWithParam<Row> {};
+
+// The exact transcript, and every rule of the model besides.
+TEST_P(Scripted, GivesTheExactTranscript) {
+  const Row& row = GetParam();
+  const Outcome run = converse(row.script);
+  EXPECT_EQ(run.out, row.out) << ::testing::PrintToString(run);
+  EXPECT_EQ(run.err, row.err);
+  EXPECT_EQ(run.status, row.status);
+  EXPECT_EQ(check(row.script, run), "") << ::testing::PrintToString(run);
+}
+
+const std::string done = farewell.data();
+const std::string no_space_diagnostic = diagnostic("cannot write standard output", no_space);
+
+// Read boundaries: wherever the input is cut, the same conversation.
+const Row boundaries[] = {
+    Row{"LineAcrossTwoReads",
+        {{bytes("hel"), bytes("lo\n"), bytes("!stop\n")}},
+        opening() + reply("hello") + done},
+    Row{"LineAcrossThreeReads",
+        {{bytes("one\ntw"), bytes("o and"), bytes(" three\n"), bytes("!stop\n")}},
+        opening() + reply("one") + reply("two and three") + done},
+    Row{"EveryByteInAReadOfItsOwn",
+        {every_byte("hi\r\n\r\nho\n!stop\r\n")},
+        opening() + reply("hi") + reply("") + reply("ho") + done},
+    Row{"CrThenLfInTheNextRead",
+        {{bytes("a\nhello\r"), bytes("\n!stop\n")}},
+        opening() + reply("a") + reply("hello") + done},
+    Row{"CrThenLfAtTheEndOfInput", {{bytes("a\r"), bytes("\n")}}, opening() + reply("a") + done},
+    Row{"CrEndsAReadAndAnotherByteFollows",
+        {{bytes("a\r"), bytes("b\n"), bytes("\r"), bytes("\r\n")}},
+        opening() + reply("a\rb") + reply("\r") + done},
+    Row{"CrAtTheEndOfInputIsKept",
+        {{bytes("a\r"), end_of_input()}},
+        opening() + reply("a\r") + done},
+    Row{"StopInTwoReads",
+        {{bytes("hello\n!st"), bytes("op\nlater\n")}},
+        opening() + reply("hello") + done},
+    Row{"StopInEveryByteRead", {every_byte("!stop\r\nlater\n")}, opening() + done},
+    Row{"StopCutBeforeItsLineBreak",
+        {{bytes("!stop"), bytes("\r"), bytes("\n")}},
+        opening() + done},
+    Row{"StopCrCutFromLf",
+        {{bytes("!stop\r"), bytes("x\n")}},
+        opening() + reply("!stop\rx") + done},
+    Row{"LastLineWithoutBreak",
+        {{bytes("hello\nwor"), bytes("ld")}},
+        opening() + reply("hello") + reply("world") + done},
+    Row{"StopWithoutBreakAtTheEnd",
+        {{bytes("a\n!st"), bytes("op")}},
+        opening() + reply("a") + done},
+    Row{"NothingIsReadAfterTheEnd",
+        {{bytes("a\n"), end_of_input(), bytes("never\n")}},
+        opening() + reply("a") + done},
+    // Longer than the input buffer, which grows to hold the line whole.
+    Row{"LineLongerThanTheInputBufferInPieces",
+        {{bytes(std::string(50000, 'x')), bytes(std::string(50000, 'y') + "\r"), bytes("\n")}},
+        opening() + reply(std::string(50000, 'x') + std::string(50000, 'y')) + done},
+};
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, Scripted, ::testing::ValuesIn(boundaries),
+                         [](const auto& test) { return test.param.name; });
+
+// Writes that take less than they are given: nothing is lost.
+const Row short_writes[] = {
+    Row{"ShortWriteInTheMiddleOfAReply",
+        {{bytes("hello\n"), bytes("!stop\n")}, {all(), part(13), part(1)}},
+        opening() + reply("hello") + done},
+    Row{"EveryWriteOneByte",
+        {{bytes("a\nb\n")}, std::vector<Write>(200, part(1))},
+        opening() + reply("a") + reply("b") + done},
+    Row{"ReplyLongerThanTheOutputBufferInShortWrites",
+        {{bytes(std::string(70000, 'r') + "\n")}, {all(), part(4096), part(1), part(65536)}},
+        opening() + reply(std::string(70000, 'r')) + done},
+};
+
+INSTANTIATE_TEST_SUITE_P(ShortWrites, Scripted, ::testing::ValuesIn(short_writes),
+                         [](const auto& test) { return test.param.name; });
+
+// Failures: after the first failed write nothing more is written, so the
+// reader holds a clean beginning; every failure is named once, at the end,
+// and the status is 1.
+const Row failures[] = {
+    Row{"WriteFailsOnceInTheMiddle",
+        {{bytes("a\n"), bytes("b\n"), bytes("c\n")}, {all(), fails(no_space)}},
+        opening(),
+        no_space_diagnostic,
+        "exit 1"},
+    Row{"WriteFailsAfterAShortWrite",
+        {{bytes("hello\n"), bytes("b\n")}, {all(), part(3), fails(no_space)}},
+        opening() + "Tob",
+        no_space_diagnostic,
+        "exit 1"},
+    Row{"FirstWriteFails", {{bytes("a\n")}, {fails(no_space)}}, "", no_space_diagnostic, "exit 1"},
+    // Once nobody reads the output there is nobody to talk to: no more reads.
+    Row{"ReaderGoneStopsTheReading",
+        {{bytes("a\n"), bytes("b\n")}, {all(), fails(reader_gone)}},
+        opening(),
+        diagnostic("cannot write standard output", reader_gone),
+        "exit 1"},
+    Row{"ErrorOnTheFirstRead",
+        {{read_error(io_error)}},
+        opening(),
+        diagnostic("cannot read standard input", io_error),
+        "exit 1"},
+    Row{"ErrorOnTheThirdRead",
+        {{bytes("a\n"), bytes("b"), read_error(io_error), bytes("never\n")}},
+        opening() + reply("a"),
+        diagnostic("cannot read standard input", io_error),
+        "exit 1"},
+    Row{"WriteFailsThenReadFails",
+        {{bytes("a\n"), read_error(io_error)}, {all(), fails(no_space)}},
+        opening(),
+        no_space_diagnostic + diagnostic("cannot read standard input", io_error),
+        "exit 1"},
+    Row{"CloseFails",
+        {{bytes("a\n")}, {}, {}, io_error},
+        opening() + reply("a") + done,
+        diagnostic("cannot write standard output", io_error),
+        "exit 1"},
+    // The diagnostic goes the way standard output goes: a short write of
+    // standard error loses nothing, a failed one loses the line but not the
+    // status.
+    Row{"DiagnosticInShortWrites",
+        {{read_error(io_error)}, {}, {part(4), part(1), part(7)}},
+        opening(),
+        diagnostic("cannot read standard input", io_error),
+        "exit 1"},
+    Row{"DiagnosticLost", {{read_error(io_error)}, {}, {fails(io_error)}}, opening(), "", "exit 1"},
+    // Standard input that is standard output's file: the conversation
+    // would read back its own replies, so it does not begin at all.
+    Row{"InputIsTheOutputFile",
+        [] {
+          Script script{{bytes("a\n")}};
+          script.same_file = true;
+          return script;
+        }(),
+        "", diagnostic("cannot read standard input", is_output), "exit 1"},
+    // An interrupt ends the program at once: no farewell, no diagnostic.
+    Row{"InterruptedRead",
+        {{bytes("a\n"), bytes("half"), interrupt(), bytes("never\n")}},
+        opening() + reply("a"),
+        "",
+        "interrupted"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, Scripted, ::testing::ValuesIn(failures),
+                         [](const auto& test) { return test.param.name; });
+
+// Every pending byte is written before each read, since a read may wait
+// for the person at the other end; the calls, in order.
+TEST(CallOrder, EveryPendingByteIsWrittenBeforeEachRead) {
+  const Outcome run =
+      converse({{bytes("one\ntwo\n"), bytes("thr"), bytes("ee\n"), bytes("!stop\n")}});
+  auto write = [](std::string text) { return Call(Call::Kind::write, {}, std::move(text)); };
+  auto read = [](std::string text) { return Call(Call::Kind::read, {}, std::move(text)); };
+  const std::vector<Call> expected = {
+      write(opening()),
+      read("one\ntwo\n"),
+      // Two replies, one write.
+      write(reply("one") + reply("two")),
+      read("thr"),
+      read("ee\n"),
+      write(reply("three")),
+      read("!stop\n"),
+      write(done),
+      Call(Call::Kind::close),
+  };
+  ASSERT_EQ(run.calls.size(), expected.size()) << ::testing::PrintToString(run);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(run.calls[i].kind, expected[i].kind) << "call " << i;
+    EXPECT_EQ(run.calls[i].bytes, expected[i].bytes) << "call " << i;
+  }
+}
+
+} // namespace
+} // namespace tobrenzel_seam

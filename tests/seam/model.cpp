@@ -1,0 +1,194 @@
+#include "model.h"
+
+#include <iomanip>
+#include <sstream>
+#include <vector>
+
+namespace tobrenzel_seam {
+
+std::string transcript(std::string_view input, bool ended, bool* stopped) {
+  std::string out;
+  out.reserve(2 * input.size() + 128);
+  out.append(greeting).append("\n").append(prompt);
+  if (stopped != nullptr)
+    *stopped = false;
+  for (;;) {
+    const std::size_t lf = input.find('\n');
+    if (lf == std::string_view::npos && (!ended || input.empty()))
+      break;
+    std::string_view line = input.substr(0, lf);
+    input.remove_prefix(lf == std::string_view::npos ? input.size() : lf + 1);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    if (line == stop_command) {
+      if (stopped != nullptr)
+        *stopped = true;
+      ended = true;
+      break;
+    }
+    out.append(reply_prefix).append(line).append("\n").append(prompt);
+  }
+  if (ended)
+    out += farewell;
+  return out;
+}
+
+std::string diagnostic(std::string_view what, int error) {
+  const std::string why = error == io_error      ? "I/O error"
+                          : error == no_memory   ? "out of memory"
+                          : error == no_space    ? "no space"
+                          : error == reader_gone ? "reader gone"
+                          : error == is_output   ? "input file is output file"
+                                                 : "error " + std::to_string(error);
+  return "tobrenzel: " + std::string(what) + ": " + why + "\n";
+}
+
+namespace {
+
+// Checks what standard error took against the diagnostics expected.
+void check_diagnostics(const Outcome& run, const std::vector<std::string>& err,
+                       std::ostringstream& fault) {
+  // Each diagnostic is written whole, then closed; only a failed write of
+  // standard error may cut one short.
+  std::vector<std::string> lines(1);
+  bool cut = false;
+  for (const Call& call : run.calls) {
+    if (call.channel != OutputChannel::standard_error)
+      continue;
+    if (call.kind == Call::Kind::close) {
+      const std::size_t at = lines.size() - 1;
+      if (at >= err.size() || (cut ? err[at].compare(0, lines.back().size(), lines.back()) != 0
+                                   : lines.back() != err[at]))
+        fault << "diagnostic " << std::quoted(lines.back()) << " unexpected\n";
+      lines.emplace_back();
+      cut = false;
+    } else {
+      if (cut)
+        fault << "standard error written after a failed write\n";
+      lines.back() += call.bytes;
+      cut = call.error != 0;
+    }
+  }
+  if (lines.size() != err.size() + 1 || !lines.back().empty()) {
+    std::string expected_err;
+    for (const std::string& line : err)
+      expected_err += line;
+    fault << "standard error " << std::quoted(run.err) << ", expected " << std::quoted(expected_err)
+          << "\n";
+  }
+}
+
+} // namespace
+
+std::string check(const Script& script, const Outcome& run) {
+  std::ostringstream fault;
+  if (script.same_file) {
+    // Standard input is the file that standard output writes to: the
+    // conversation must not begin, and only the diagnostic is written.
+    for (const Call& call : run.calls)
+      if (call.channel == OutputChannel::standard_output)
+        fault << "a call on the streams: " << call << "\n";
+    check_diagnostics(run, {diagnostic("cannot read standard input", is_output)}, fault);
+    if (run.status != "exit 1")
+      fault << "status " << run.status << ", expected exit 1\n";
+    return fault.str();
+  }
+  std::string input;              // all that the reads gave
+  std::string out;                // what standard output took so far
+  std::string so_far = opening(); // what it must have written before the next read
+  std::size_t answered = 0;       // bytes of input in finished lines
+  int write_error = 0;            // of standard output's first failed write
+  std::size_t reads = 0;          // made
+  bool closed = false;
+  enum class Ending { open, ended, stopped, failed, interrupted } ending = Ending::open;
+  int read_error = 0;
+  std::size_t index = 0;
+  for (const Call& call : run.calls) {
+    const bool is_out = call.channel == OutputChannel::standard_output;
+    if (call.kind == Call::Kind::read) {
+      if (ending != Ending::open || closed)
+        fault << "call " << index << ": a read after the conversation ended\n";
+      if (write_error == reader_gone)
+        fault << "call " << index << ": a read after nobody reads the output\n";
+      if (write_error == 0 && out != so_far)
+        fault << "call " << index << ": before the read the output was " << std::quoted(out)
+              << ", not the transcript so far " << std::quoted(so_far) << "\n";
+      ++reads;
+      input += call.bytes;
+      // The replies to the lines that this read finished.
+      bool stopped = false;
+      for (std::size_t lf; !stopped && (lf = input.find('\n', answered)) != std::string::npos;) {
+        std::string_view line = std::string_view(input).substr(answered, lf - answered);
+        if (!line.empty() && line.back() == '\r')
+          line.remove_suffix(1);
+        stopped = line == stop_command;
+        if (!stopped)
+          so_far.append(reply_prefix).append(line).append("\n").append(prompt);
+        answered = lf + 1;
+      }
+      if (call.interrupted)
+        ending = Ending::interrupted;
+      else if (call.error != 0)
+        ending = Ending::failed, read_error = call.error;
+      else if (call.ended)
+        ending = Ending::ended;
+      else if (stopped)
+        ending = Ending::stopped;
+    } else if (call.kind == Call::Kind::write && is_out) {
+      if (closed)
+        fault << "call " << index << ": a write after the close\n";
+      if (write_error != 0)
+        fault << "call " << index << ": a write after a failed one\n";
+      if (call.error != 0 && write_error == 0)
+        write_error = call.error;
+      out += call.bytes;
+    } else if (call.kind == Call::Kind::close && is_out) {
+      if (closed)
+        fault << "call " << index << ": standard output closed twice\n";
+      closed = true;
+    }
+    ++index;
+  }
+  const bool abandoned = ending == Ending::open && write_error == reader_gone;
+  if (ending == Ending::open && !abandoned)
+    fault << "the conversation ended with no reason to, after " << reads << " reads\n";
+
+  const bool finished = ending == Ending::ended || ending == Ending::stopped;
+  const std::string expected = transcript(input, finished);
+  if (write_error == 0 && !abandoned) {
+    if (run.out != expected)
+      fault << "output " << std::quoted(run.out) << ", expected " << std::quoted(expected) << "\n";
+  } else if (expected.compare(0, run.out.size(), run.out) != 0) {
+    fault << "output " << std::quoted(run.out) << " is not a beginning of " << std::quoted(expected)
+          << "\n";
+  }
+
+  std::vector<std::string> err;
+  std::string status = "exit 0";
+  if (ending == Ending::interrupted) {
+    // The program ends at once, as an interrupted program does.
+    status = "interrupted";
+    if (closed)
+      fault << "an interrupted conversation finished its output\n";
+  } else {
+    if (!closed)
+      fault << "standard output was never finished\n";
+    const int output_error = write_error != 0 ? write_error : script.close_error;
+    if (output_error != 0) {
+      err.push_back(diagnostic("cannot write standard output", output_error));
+      status = "exit 1";
+    }
+    if (ending == Ending::failed) {
+      err.push_back(diagnostic("cannot read standard input", read_error));
+      status = "exit 1";
+    }
+    if (abandoned)
+      status = "exit 1";
+  }
+  check_diagnostics(run, err, fault);
+  if (run.status != status)
+    fault << "status " << run.status << ", expected " << status << "\n";
+  return fault.str();
+}
+
+} // namespace tobrenzel_seam

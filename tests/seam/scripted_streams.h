@@ -1,0 +1,96 @@
+// Scripted standard streams: a third implementation of src/streams.h, for
+// tests only. A script says what each read returns and what each write
+// takes, and every call is recorded, so that a test can run the very
+// conversation of src/main.cpp over any read boundaries and any failures,
+// exactly and without waiting, and look at what it did in what order.
+#pragma once
+
+#include "../../src/streams.h"
+
+#include <cstddef>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tobrenzel_seam {
+
+using tobrenzel::OutputChannel;
+
+// The scripted platform's error codes; describe() gives their words.
+enum Error : int { io_error = 5, no_memory = 12, no_space = 28, reader_gone = 32, is_output = 40 };
+
+// What one read returns.
+struct Read {
+  enum class Kind { bytes, end, error, interrupt };
+  Kind kind = Kind::end;
+  std::string bytes;
+  int error = 0;
+};
+
+inline Read bytes(std::string text) { return {Read::Kind::bytes, std::move(text), 0}; }
+inline Read end_of_input() { return {}; }
+inline Read read_error(int error) { return {Read::Kind::error, {}, error}; }
+inline Read interrupt() { return {Read::Kind::interrupt, {}, 0}; }
+
+// What one write takes: at most this many bytes, or nothing but an error.
+// At the interface a write waits until it can move a byte, as the platforms'
+// writes do for a full pipe, so "would block" shows only as a short write.
+struct Write {
+  std::size_t most = std::numeric_limits<std::size_t>::max();
+  int error = 0;
+};
+
+inline Write all() { return {}; }
+inline Write part(std::size_t most) { return {most, 0}; }
+inline Write fails(int error) { return {0, error}; }
+
+struct Script {
+  Script(std::vector<Read> reads_ = {}, std::vector<Write> writes_ = {},
+         std::vector<Write> error_writes_ = {}, int close_error_ = 0)
+      : reads(std::move(reads_)), writes(std::move(writes_)),
+        error_writes(std::move(error_writes_)), close_error(close_error_) {}
+
+  // In order; once they run out, the input has ended.
+  std::vector<Read> reads;
+  // Standard output's writes, in order; once they run out, each takes all.
+  std::vector<Write> writes;
+  // Standard error's writes, likewise.
+  std::vector<Write> error_writes;
+  // What finishing standard output reports.
+  int close_error;
+  // Whether standard input is the very file that standard output writes to.
+  bool same_file = false;
+};
+
+// One call that the conversation made, as the streams saw it.
+struct Call {
+  enum class Kind { read, write, close };
+  explicit Call(Kind kind_, OutputChannel channel_ = OutputChannel::standard_output,
+                std::string bytes_ = {}, int error_ = 0)
+      : kind(kind_), channel(channel_), bytes(std::move(bytes_)), error(error_) {}
+
+  Kind kind;
+  OutputChannel channel = OutputChannel::standard_output; // of a write or close
+  std::string bytes;                                      // read, or taken by a write
+  int error = 0;
+  bool interrupted = false;
+  bool ended = false; // a read that found the end of input
+};
+
+// What a conversation did.
+struct Outcome {
+  std::vector<Call> calls;
+  std::string out; // what standard output took
+  std::string err; // what standard error took
+  // "exit N", or "interrupted" when it ended through end_interrupted().
+  std::string status;
+};
+
+// Runs the conversation of src/main.cpp over the script.
+Outcome converse(const Script& script);
+
+std::ostream& operator<<(std::ostream& os, const Call& call);
+
+} // namespace tobrenzel_seam
