@@ -625,10 +625,15 @@ TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
                     "exit 1"}));
 }
 
-// Runs the command on a stack of at most this much, in KiB.
+// Runs the command on a stack of at most this much, in KiB. The environment
+// lives on the same stack, so a Linux program gets an empty one, emptied
+// before the limit is set: the limit then measures the program, not the
+// caller's variables (rpmbuild's take several KiB). Wine needs its own.
 std::vector<std::string> with_stack_limit(int kib) {
   std::vector<std::string> command = {"sh", "-c",
                                       "ulimit -s " + std::to_string(kib) + " && exec \"$@\"", "sh"};
+  if (!target().windows)
+    command.insert(command.begin(), {"env", "-i"});
   command.insert(command.end(), target().command.begin(), target().command.end());
   return command;
 }
