@@ -1191,14 +1191,6 @@ const Handles handle_cases[] = {
             {"--in", "nowait", "--pause", "2000", "--cpu-limit", "100"},
             "hello\n",
             {"hello"}},
-    // The pause between tries on an empty PIPE_NOWAIT pipe stays bounded:
-    // after five quiet seconds the next line is seen at once. Pauses that
-    // kept doubling would see it at 8.2 s, 3.2 s late; the limit is some
-    // sixty times the bound of the pause.
-    Handles{"NowaitInputSeenPromptlyAfterAQuietSpell",
-            {"--in", "nowait", "--piece", "6", "--pause", "5000", "--lag-limit", "1000"},
-            "hello\n!stop\n",
-            {"hello"}},
     // A full PIPE_NOWAIT pipe takes nothing and reports no error; the rest
     // goes out once the reader comes.
     Handles{"NowaitOutputToLateReader",

@@ -25,8 +25,6 @@
  *   --hold        keep the input open until the program ends
  *   --late MS     start reading the output this long after the start
  *   --cpu-limit MS  fail if the program used more processor time
- *   --lag-limit MS  fail if the program ended later than this after the
- *                 last piece of its input was sent
  * The program's end of a named pipe is the server's, made by
  * CreateNamedPipe with 4 KiB buffers, as a parent that owns the pipe makes
  * it. A program still running after 20 s is ended, and the driver then
@@ -151,7 +149,6 @@ static struct {
   HANDLE to_program;
   SOCKET socket; /* instead of to_program */
   HANDLE process;
-  volatile ULONGLONG last_sent; /* when the last piece went, in ms */
 } feed;
 
 /* Reads a list of piece sizes: "N" or "COUNTxN", separated by commas. */
@@ -206,7 +203,6 @@ static DWORD WINAPI feeder(void* unused) {
     if (put < 0)
       break;
     at += (size_t)put;
-    feed.last_sent = GetTickCount64();
   }
   if (feed.empty)
     send_piece("", 0);
@@ -224,12 +220,10 @@ static DWORD WINAPI feeder(void* unused) {
 
 /* Ends a program that runs too long, which ends its pipes too. */
 static volatile LONG still_running = 0;
-static volatile ULONGLONG ended_at = 0; /* in ms */
 
 static DWORD WINAPI watchdog(void* unused) {
   (void)unused;
   const DWORD waited = WaitForSingleObject(feed.process, patience_ms);
-  ended_at = GetTickCount64();
   if (waited != WAIT_OBJECT_0) {
     InterlockedExchange(&still_running, 1);
     TerminateProcess(feed.process, 124);
@@ -257,7 +251,7 @@ int wmain(int argc, wchar_t** argv) {
   const char* in_kind = "anon";
   const char* out_kind = "anon";
   static char kinds[2][16];
-  DWORD late = 0, cpu_limit = 0, lag_limit = 0;
+  DWORD late = 0, cpu_limit = 0;
   int i = 1;
   for (; i + 1 < argc && wcsncmp(argv[i], L"--", 2) == 0; ++i) {
     const wchar_t* option = argv[i];
@@ -278,8 +272,6 @@ int wmain(int argc, wchar_t** argv) {
       late = (DWORD)_wtoi(value);
     } else if (wcscmp(option, L"--cpu-limit") == 0) {
       cpu_limit = (DWORD)_wtoi(value);
-    } else if (wcscmp(option, L"--lag-limit") == 0) {
-      lag_limit = (DWORD)_wtoi(value);
     } else {
       fprintf(stderr, "handle-driver: unknown option %ls\n", option);
       return 125;
@@ -374,11 +366,6 @@ int wmain(int argc, wchar_t** argv) {
       fprintf(stderr, "handle-driver: the program used %llu ms of processor time\n", ticks / 10000);
       status = 125;
     }
-  }
-  if (lag_limit != 0 && ended_at - feed.last_sent > lag_limit) {
-    fprintf(stderr, "handle-driver: the program ended %llu ms after the last of its input\n",
-            ended_at - feed.last_sent);
-    status = 125;
   }
   if (in_path[0] != 0)
     DeleteFileW(in_path);

@@ -7,6 +7,7 @@
 
 #include "../streams.h"
 #include "../utf8.h"
+#include "backoff.h"
 
 #include <algorithm>
 #include <bit>
@@ -37,31 +38,6 @@ constexpr std::size_t console_units = 4096;
 // The byte 0x1A (Ctrl-Z) ends the input on Windows, from a console as from
 // a pipe or file; what follows it is not read.
 constexpr char end_of_input = '\x1a';
-
-// A pipe in PIPE_NOWAIT mode, the Windows counterpart of O_NONBLOCK, which
-// the program's parent may have made, has nothing to wait on: WriteFile to a
-// full one succeeds with nothing written, ReadFile from an empty one fails
-// with ERROR_NO_DATA, and no handle is signalled when that changes (the
-// Nowait rows of the tests' WindowsHandles table pin both). Setting the
-// handle to PIPE_WAIT is no way out: measured under Wine,
-// SetNamedPipeHandleState on a duplicate of a handle changes the mode of the
-// original too, as it would change the parent's, and on a read-only end it
-// fails with access denied. So a transfer that found nothing to do tries
-// again after a pause that doubles up to a bound, which costs a two-second
-// wait some 130 wake-ups and delays an arrival by at most the bound. Under
-// Wine such a wait costs the whole process tree under 2,000 system calls,
-// where trying again at once costs 30,000 (tests/check-waits counts them).
-class Backoff {
-public:
-  void wait() {
-    Sleep(pause_ms_);
-    pause_ms_ = std::min(pause_ms_ == 0 ? 1 : 2 * pause_ms_, max_pause_ms);
-  }
-
-private:
-  static constexpr DWORD max_pause_ms = 16;
-  DWORD pause_ms_ = 0;
-};
 
 // The handle of a standard stream and whether it is a console.
 struct Handle {
@@ -132,7 +108,7 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
 }
 
 Transfer StandardInput::State::read_file(char* buffer, std::size_t size) {
-  for (Backoff backoff;; backoff.wait()) {
+  for (Backoff backoff;; Sleep(backoff.next_pause())) {
     DWORD got = 0;
     BOOL read = FALSE;
     // A read of nothing that succeeds is a file's end, but on a pipe it is
@@ -222,7 +198,7 @@ int StandardOutput::close() {
 }
 
 Transfer StandardOutput::State::write_file(const char* data, std::size_t size) {
-  for (Backoff backoff;; backoff.wait()) {
+  for (Backoff backoff;; Sleep(backoff.next_pause())) {
     DWORD put = 0;
     if (WriteFile(stream.handle, data, static_cast<DWORD>(std::min(size, max_transfer)), &put,
                   nullptr) == 0)

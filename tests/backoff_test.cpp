@@ -1,0 +1,55 @@
+// The pauses between tries on a stream that nothing can wait on (a
+// PIPE_NOWAIT pipe on Windows): how late an arrival is seen after a quiet
+// spell, and how many wake-ups the spell costs. Plain arithmetic, tested on
+// every platform; that the Windows program sleeps these pauses is proved
+// under Wine by the Nowait rows and by check-waits.
+
+#include "../src/windows/backoff.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using tobrenzel::Backoff;
+
+// What trying again through a quiet spell of so many milliseconds cost.
+struct Spell {
+  unsigned tries = 0;
+  unsigned longest_pause = 0;
+  unsigned pause_after = 0; // the pause that follows the spell: how late an arrival is seen
+};
+
+Spell quiet_for(unsigned ms) {
+  Backoff backoff;
+  Spell spell;
+  for (unsigned slept = 0; slept < ms; ++spell.tries) {
+    const unsigned pause = backoff.next_pause();
+    spell.longest_pause = std::max(spell.longest_pause, pause);
+    slept += pause;
+  }
+  spell.pause_after = backoff.next_pause();
+  return spell;
+}
+
+TEST(Backoff, FirstTryAgainIsAtOnce) { EXPECT_EQ(Backoff().next_pause(), 0u); }
+
+// However long the quiet, the next line is seen at most the bound late: a
+// pause that doubled without end would see a line 3 s late after 3 s.
+TEST(Backoff, ArrivalAfterAnyQuietSpellIsSeenWithinTheBound) {
+  for (const unsigned ms : {10u, 100u, 2'000u, 5'000u, 60'000u, 3'600'000u}) {
+    const Spell spell = quiet_for(ms);
+    EXPECT_LE(spell.longest_pause, Backoff::max_pause_ms) << ms << " ms quiet";
+    EXPECT_LE(spell.pause_after, Backoff::max_pause_ms) << ms << " ms quiet";
+  }
+}
+
+// The pauses grow, so a wait does not spin: two quiet seconds cost some 130
+// wake-ups, not thousands.
+TEST(Backoff, QuietSpellCostsFewWakeUps) {
+  EXPECT_LE(quiet_for(2'000).tries, 2'000 / Backoff::max_pause_ms + 8);
+  EXPECT_GE(quiet_for(2'000).tries, 2'000 / Backoff::max_pause_ms);
+}
+
+} // namespace
