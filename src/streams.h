@@ -69,6 +69,9 @@ public:
   int close();
 
 private:
+  // Which stream this is. A platform that needs no more than that keeps no
+  // state and allocates nothing.
+  OutputChannel channel_;
   struct State;
   std::unique_ptr<State> state_;
 };

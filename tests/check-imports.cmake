@@ -32,3 +32,16 @@ foreach(line IN LISTS imports)
   endif()
   message(STATUS "needs ${library}")
 endforeach()
+
+# Nor does a Linux program carry the C++ runtime's exception support, which
+# anything that calls operator new links in statically: it does work before
+# main (an emergency pool for exceptions) that an empty C program does not.
+if(READELF)
+  execute_process(COMMAND ${READELF} -s -W ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot read the symbols of ${PROGRAM}")
+  endif()
+  if(symbols MATCHES "[ \t](__cxa_throw|_Unwind_RaiseException)[@\n]")
+    message(FATAL_ERROR "${PROGRAM} carries the C++ runtime's exceptions (${CMAKE_MATCH_1})")
+  endif()
+endif()

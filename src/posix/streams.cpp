@@ -58,17 +58,16 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
   }
 }
 
-struct StandardOutput::State {
-  int fd;
-};
+struct StandardOutput::State {};
 
-StandardOutput::StandardOutput(OutputChannel channel)
-    : state_(std::make_unique<State>(
-          State{channel == OutputChannel::standard_error ? error_fd : output_fd})) {}
+// No state, and no allocation: the program then links no operator new, and
+// with it none of the C++ runtime's exception support, which does work at
+// start-up that an empty C program does not.
+StandardOutput::StandardOutput(OutputChannel channel) : channel_(channel) {}
 StandardOutput::~StandardOutput() = default;
 
 Transfer StandardOutput::write(const char* data, std::size_t size) {
-  const int fd = state_->fd;
+  const int fd = channel_ == OutputChannel::standard_error ? error_fd : output_fd;
   for (;;) {
     const ssize_t n = ::write(fd, data, std::min(size, max_transfer));
     if (n > 0)
@@ -83,7 +82,7 @@ Transfer StandardOutput::write(const char* data, std::size_t size) {
 
 // A file system may report a failed write only when the file is closed.
 int StandardOutput::close() {
-  if (state_->fd != output_fd)
+  if (channel_ != OutputChannel::standard_output)
     return 0;
   return ::close(output_fd) == 0 || errno == EINTR ? 0 : errno;
 }

@@ -178,7 +178,8 @@ struct StandardOutput::State {
 };
 
 StandardOutput::StandardOutput(OutputChannel channel)
-    : state_(std::make_unique<State>(
+    : channel_(channel),
+      state_(std::make_unique<State>(
           State{standard_handle(channel == OutputChannel::standard_error ? STD_ERROR_HANDLE
                                                                          : STD_OUTPUT_HANDLE),
                 {}})) {}

@@ -130,19 +130,14 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
   return done;
 }
 
-struct StandardOutput::State {
-  OutputChannel channel;
-};
+struct StandardOutput::State {};
 
-StandardOutput::StandardOutput(OutputChannel channel)
-    : state_(std::make_unique<State>(State{channel})) {
-  session();
-}
+StandardOutput::StandardOutput(OutputChannel channel) : channel_(channel) { session(); }
 StandardOutput::~StandardOutput() = default;
 
 Transfer StandardOutput::write(const char* data, std::size_t size) {
   Session& s = session();
-  const OutputChannel channel = state_->channel;
+  const OutputChannel channel = channel_;
   const bool error_stream = channel == OutputChannel::standard_error;
   const std::vector<Write>& writes = error_stream ? s.script.error_writes : s.script.writes;
   std::size_t& next = s.next_write[error_stream ? 1 : 0];
@@ -162,8 +157,8 @@ Transfer StandardOutput::write(const char* data, std::size_t size) {
 
 int StandardOutput::close() {
   Session& s = session();
-  const int error = state_->channel == OutputChannel::standard_output ? s.script.close_error : 0;
-  s.run.calls.push_back(Call(Call::Kind::close, state_->channel, {}, error));
+  const int error = channel_ == OutputChannel::standard_output ? s.script.close_error : 0;
+  s.run.calls.push_back(Call(Call::Kind::close, channel_, {}, error));
   return error;
 }
 
