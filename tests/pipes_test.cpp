@@ -89,8 +89,8 @@ TEST(WhileWaiting, ReplyAndNextPromptShowWhileNextLineIsHalfSent) {
   Child child = start();
   expect_output_while_waiting(child, opening());
   ASSERT_TRUE(child.send("hello\nwor"));
-  expect_output_while_waiting(child, on_target(std::string(greeting) + std::string(prompt) +
-                                               "Tobrenzel: hello" + std::string(prompt)));
+  expect_output_while_waiting(
+      child, on_target(tobrenzel_model::opening() + tobrenzel_model::reply("hello")));
   ASSERT_TRUE(child.send("ld\n!stop\n"));
   EXPECT_EQ(child.finish(), ended(conversation({"hello", "world"})));
 }
@@ -115,8 +115,8 @@ TEST(WhileWaiting, PromptShowsWhileLongLineArrivesInPieces) {
   Child child = start();
   const std::string line(300 * 1024, 'b');
   ASSERT_TRUE(child.send("a\n" + line.substr(0, 100 * 1024)));
-  expect_output_while_waiting(child, on_target(std::string(greeting) + std::string(prompt) +
-                                               "Tobrenzel: a" + std::string(prompt)));
+  expect_output_while_waiting(child,
+                              on_target(tobrenzel_model::opening() + tobrenzel_model::reply("a")));
   ASSERT_TRUE(child.send(line.substr(100 * 1024) + "\n!stop\n"));
   EXPECT_EQ(child.finish(), ended(conversation({"a", line})));
 }

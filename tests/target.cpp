@@ -38,29 +38,18 @@ std::string on_target(std::string_view text) {
   return result;
 }
 
-std::string opening() { return on_target(std::string(greeting) + std::string(prompt)); }
+std::string opening() { return on_target(tobrenzel_model::opening()); }
 
 std::string conversation(const std::vector<std::string>& replies) {
-  std::string text(greeting);
+  std::string text = tobrenzel_model::opening();
   for (const std::string& reply : replies)
-    text += std::string(prompt) + std::string(reply_prefix) + reply;
-  text += std::string(prompt) + std::string(farewell);
+    text += tobrenzel_model::reply(reply);
+  text += farewell;
   return on_target(text);
 }
 
 std::string model(std::string_view input) {
-  std::vector<std::string> replies;
-  while (!input.empty()) {
-    const std::size_t lf = input.find('\n');
-    std::string_view line = input.substr(0, lf);
-    input.remove_prefix(lf == std::string_view::npos ? input.size() : lf + 1);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
-    if (line == "!stop")
-      break;
-    replies.emplace_back(line);
-  }
-  return conversation(replies);
+  return on_target(tobrenzel_model::transcript(input, true));
 }
 
 std::string model_so_far(std::string_view input) {

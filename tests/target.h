@@ -1,9 +1,11 @@
 // What every black-box test of the program shares: the target under test as
-// the command line gave it, the transcript that the program must write, and
-// files of a test's own that go when it does.
+// the command line gave it, the transcript that it must write (the model of
+// transcript.h, with the target's line breaks), and files of a test's own
+// that go when it does.
 #pragma once
 
 #include "process.h"
+#include "transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +15,7 @@
 
 namespace tobrenzel_test {
 
-inline constexpr std::string_view greeting = "You are now talking to Tobrenzel!";
-inline constexpr std::string_view prompt = "\nSend a message: ";
-inline constexpr std::string_view reply_prefix = "Tobrenzel: ";
-inline constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
+using tobrenzel_model::farewell;
 
 // The program under test and the tools around it, from the command line
 // (see target.cpp).
@@ -51,7 +50,7 @@ std::string opening();
 // farewell, by the stop command or at end of input.
 std::string conversation(const std::vector<std::string>& replies);
 
-// What the conversation must be for any input, written from its rules.
+// What the conversation must be for any input.
 std::string model(std::string_view input);
 
 // What the program must have written, and no more, while it waits for the
