@@ -9,8 +9,6 @@
 #include <fcntl.h>
 #include <thread>
 
-using namespace std::string_literals;
-
 namespace tobrenzel_test {
 namespace {
 

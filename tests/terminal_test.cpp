@@ -6,8 +6,6 @@
 
 #include <fcntl.h>
 
-using namespace std::string_literals;
-
 namespace tobrenzel_test {
 namespace {
 

@@ -5,8 +5,6 @@
 #include "../screen.h"
 #include "wine.h"
 
-using namespace std::string_literals;
-
 namespace tobrenzel_test {
 namespace {
 

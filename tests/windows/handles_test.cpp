@@ -3,8 +3,6 @@
 
 #include "wine.h"
 
-using namespace std::string_literals;
-
 namespace tobrenzel_test {
 namespace {
 

@@ -6,8 +6,6 @@
 
 #include <thread>
 
-using namespace std::string_literals;
-
 namespace tobrenzel_test {
 namespace {
 
