@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -35,11 +36,19 @@ Screen::Screen(const std::vector<std::string>& argv, bool signal_keys) {
                                    "--",          "sh", "-c", script, "sh"};
   args.insert(args.end(), argv.begin(), argv.end());
   const Result started = run(tmux(args), "");
-  if (started.status != "exit 0")
+  if (started.status != "exit 0") {
+    stop();
     throw std::runtime_error("cannot start tmux: " + started.err);
+  }
 }
 
-Screen::~Screen() { run(tmux({"kill-server"}), ""); }
+Screen::~Screen() { stop(); }
+
+// The server leaves its socket behind when it ends.
+void Screen::stop() {
+  run(tmux({"kill-server"}), "");
+  std::remove(socket_.c_str());
+}
 
 // Text typed shows on the screen before the next key goes, so that no key
 // can overtake the echo of the text before it.

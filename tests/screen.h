@@ -30,6 +30,8 @@ public:
   bool await(std::string_view text, std::size_t count);
 
 private:
+  // Ends the server and removes its socket.
+  void stop();
   std::vector<std::string> tmux(std::vector<std::string> args) const;
   std::string socket_;
 };

@@ -20,7 +20,7 @@ namespace tobrenzel {
 // wake-ups, and an arrival is seen at most the bound late, however long the
 // quiet before it. Under Wine a two-second wait costs the whole process
 // tree under 2,000 system calls, where trying again at once costs 30,000
-// (tests/check-waits counts them).
+// (tests/windows/check-waits counts them).
 class Backoff {
 public:
   static constexpr unsigned max_pause_ms = 16;

@@ -1,8 +1,10 @@
-// What the conversation must do, written from its rules and not from its
-// code: the transcript for an input, and a check of a whole run over a
-// script, which the table tests, the exhaustive table and the fuzzer use.
+// What the conversation must do over scripted streams, written from its
+// rules and not from its code: the transcript for an input (from
+// tests/transcript.h), and a check of a whole run over a script, which the
+// table tests, the exhaustive table and the fuzzer use.
 #pragma once
 
+#include "../transcript.h"
 #include "scripted_streams.h"
 
 #include <string>
@@ -10,28 +12,14 @@
 
 namespace tobrenzel_seam {
 
-inline constexpr std::string_view greeting = "You are now talking to Tobrenzel!";
-inline constexpr std::string_view prompt = "Send a message: ";
-inline constexpr std::string_view reply_prefix = "Tobrenzel: ";
-inline constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
-inline constexpr std::string_view stop_command = "!stop";
-
-// The greeting and the first prompt.
-inline std::string opening() { return std::string(greeting) + "\n" + std::string(prompt); }
-
-// The reply to a line, and the prompt after it.
-inline std::string reply(std::string_view line) {
-  return std::string(reply_prefix) + std::string(line) + "\n" + std::string(prompt);
-}
-
-// What the conversation writes for input. When ended, all of the input has
-// come and the transcript ends with the farewell; otherwise it is what must
-// be out while the conversation waits for more: a reply for every line
-// already finished, and no more. A line ends at a line feed, and a carriage
-// return directly before it belongs to the line break; any other byte is
-// kept. stopped tells whether the input held the stop command, after which
-// nothing more is read and the farewell follows.
-std::string transcript(std::string_view input, bool ended, bool* stopped = nullptr);
+using tobrenzel_model::farewell;
+using tobrenzel_model::greeting;
+using tobrenzel_model::opening;
+using tobrenzel_model::prompt;
+using tobrenzel_model::reply;
+using tobrenzel_model::reply_prefix;
+using tobrenzel_model::stop_command;
+using tobrenzel_model::transcript;
 
 // The diagnostic line for a failure, and the scripted platform's words for
 // an error.

@@ -2,7 +2,7 @@
 // code given, one to a line, as its diagnostics give it, for the test
 // windows.describes_errors.
 // Usage: describe-error CODE...
-#include "../src/streams.h"
+#include "../../src/streams.h"
 
 #include <cstdio>
 #include <cstdlib>

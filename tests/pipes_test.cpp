@@ -1,0 +1,270 @@
+// The conversation through pipes, as scripts run the program: whole
+// transcripts, what shows while the program waits for more, input in
+// pieces, readers that push back, and random inputs against the model.
+
+#include "target.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <random>
+#include <thread>
+
+using namespace std::string_literals;
+
+namespace tobrenzel_test {
+namespace {
+
+// One conversation through pipes: what is sent, and the replies expected.
+struct Case {
+  std::string name;
+  std::string input;
+  std::vector<std::string> replies;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Transcript : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Transcript, IsExact) {
+  EXPECT_EQ(run(target().command, GetParam().input), ended(conversation(GetParam().replies)));
+}
+
+const Case conversations[] = {
+    Case{"OneMessageThenStop", "hello\n!stop\n", {"hello"}},
+    Case{"StopFirst", "!stop\n", {}},
+    Case{"SeveralMessages", "one\ntwo words\n three \n!stop\n", {"one", "two words", " three "}},
+    Case{"EmptyLine", "\n!stop\n", {""}},
+    Case{"LinesAfterStopAreNotRead", "!stop\nlater\n", {}},
+    Case{"StopAfterSpace", " !stop\n!stop\n", {" !stop"}},
+    Case{"StopBeforeSpace", "!stop \n!stop\n", {"!stop "}},
+    Case{"StopInCapitals", "!STOP\n!Stop\n!stop\n", {"!STOP", "!Stop"}},
+    Case{"StopInsideLine",
+         "please !stop now\n!stopp\n!sto\n!stop\n",
+         {"please !stop now", "!stopp", "!sto"}},
+    Case{"CrLfLineBreaks", "hello\r\n\r\n!stop\r\n", {"hello", ""}},
+    Case{"CrInsideLineIsKept", "a\rb\n\rc\n!stop\n", {"a\rb", "\rc"}},
+    Case{"OnlyOneCrBelongsToLineBreak", "a\r\r\n!stop\n", {"a\r"}},
+    Case{"StopAfterCrIsMessage", "\r!stop\n!stop\r\r\n!stop\n", {"\r!stop", "!stop\r"}},
+    Case{"LastLineWithoutBreak", "hello\nworld", {"hello", "world"}},
+    Case{"StopWithoutBreak", "hello\n!stop", {"hello"}},
+    Case{"LoneCrAtEndOfInputIsKept", "hello\r", {"hello\r"}},
+    Case{"NulBytesEchoed", "a\0b\n\0\n!stop\0\n!stop\n"s, {"a\0b"s, "\0"s, "!stop\0"s}},
+    Case{"NonAsciiEchoed",
+         "gr\xc3\xbc\xc3\x9f dich \xff\xfe\x80\n!stop\n",
+         {"gr\xc3\xbc\xc3\x9f dich \xff\xfe\x80"}},
+    Case{"EndOfInputAtOnce", "", {}},
+    Case{"EndOfInputAfterLines", "one\ntwo\n", {"one", "two"}},
+    Case{"EndOfInputAfterEmptyLine", "\n", {""}},
+    // A reply and the prompt after it come to 64 KiB, the size of the output
+    // buffer, with one line break of one byte or of two.
+    Case{"LineOf65507Bytes", std::string(65507, 'r') + "\n!stop\n", {std::string(65507, 'r')}},
+    Case{"LineOf65508Bytes", std::string(65508, 's') + "\n!stop\n", {std::string(65508, 's')}},
+    Case{"LineOf65509Bytes", std::string(65509, 't') + "\n!stop\n", {std::string(65509, 't')}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Conversation, Transcript, ::testing::ValuesIn(conversations),
+                         [](const auto& test) { return test.param.name; });
+
+TEST(LongLine, SeveralMegabytesComeBackInOneReply) {
+  std::string line(8 << 20, 'x');
+  for (std::size_t i = 0; i < line.size(); ++i)
+    line[i] = i % 997 == 0 ? '\0' : i % 101 == 0 ? '\xff' : static_cast<char>('a' + i % 26);
+  const Result result = run(target().command, line + "\n!stop\n");
+  const std::string expected = conversation({line});
+  EXPECT_EQ(result.status, "exit 0");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.size(), expected.size());
+  EXPECT_TRUE(result.out == expected) << "the reply differs from the line";
+}
+
+// What the program has written must be visible whenever it waits for input;
+// each wait below would time out if it were still in a buffer.
+TEST(WhileWaiting, GreetingAndPromptShowBeforeAnyInput) {
+  Child child = start();
+  expect_output_while_waiting(child, opening());
+  EXPECT_EQ(child.finish(), ended(conversation({})));
+}
+
+TEST(WhileWaiting, ReplyAndNextPromptShowWhileNextLineIsHalfSent) {
+  Child child = start();
+  expect_output_while_waiting(child, opening());
+  ASSERT_TRUE(child.send("hello\nwor"));
+  expect_output_while_waiting(
+      child, on_target(tobrenzel_model::opening() + tobrenzel_model::reply("hello")));
+  ASSERT_TRUE(child.send("ld\n!stop\n"));
+  EXPECT_EQ(child.finish(), ended(conversation({"hello", "world"})));
+}
+
+TEST(WhileWaiting, EachReplyShowsBeforeTheNextLineIsSent) {
+  Child child = start();
+  std::vector<std::string> replies;
+  for (const char* line : {"one", "", "three"}) {
+    ASSERT_TRUE(child.send(std::string(line) + "\n"));
+    replies.push_back(line);
+    std::string expected = conversation(replies);
+    expected.resize(expected.size() - farewell.size());
+    expect_output_while_waiting(child, expected);
+  }
+  ASSERT_TRUE(child.send("!stop\n"));
+  EXPECT_EQ(child.finish(), ended(conversation(replies)));
+}
+
+// A line longer than any input buffer arrives in pieces; the prompt before
+// it must not wait for its end.
+TEST(WhileWaiting, PromptShowsWhileLongLineArrivesInPieces) {
+  Child child = start();
+  const std::string line(300 * 1024, 'b');
+  ASSERT_TRUE(child.send("a\n" + line.substr(0, 100 * 1024)));
+  expect_output_while_waiting(child,
+                              on_target(tobrenzel_model::opening() + tobrenzel_model::reply("a")));
+  ASSERT_TRUE(child.send(line.substr(100 * 1024) + "\n!stop\n"));
+  EXPECT_EQ(child.finish(), ended(conversation({"a", line})));
+}
+
+// An input that arrives in pieces, each sent once the program has answered
+// all that came before it, so that each lands in a read of its own.
+struct Pieces {
+  std::string name;
+  std::vector<std::string> pieces;
+};
+
+void PrintTo(const Pieces& c, std::ostream* os) { *os << c.name; }
+
+class InPieces : public ::testing::TestWithParam<Pieces> {
+protected:
+  // Sends each piece once the output for those before it is all there, then
+  // ends the input.
+  void converse(Child& child) {
+    std::string input;
+    for (const std::string& piece : GetParam().pieces) {
+      expect_output_while_waiting(child, model_so_far(input));
+      ASSERT_TRUE(child.send(piece));
+      input += piece;
+    }
+    EXPECT_EQ(child.finish(), ended(model(input)));
+  }
+};
+
+TEST_P(InPieces, EachPieceIsAnsweredBeforeTheNext) {
+  Child child = start();
+  converse(child);
+}
+
+// A pipe that another program left non-blocking is waited on, not taken
+// for a failed read.
+TEST_P(InPieces, SameFromNonBlockingPipe) {
+  Child child(target().command, Stream::pipe(O_NONBLOCK), Stream::pipe());
+  converse(child);
+}
+
+const Pieces arrivals[] = {
+    Pieces{"CrThenLfInNextRead", {"a\nhello\r", "\n!stop\n"}},
+    Pieces{"CrThenLfAtEndOfInput", {"a\r", "\n"}},
+    Pieces{"LineInThreeReads", {"one\ntw", "o and", " three\n", "!stop\n"}},
+    Pieces{"LastLineWithoutBreak", {"hello\nwor", "ld"}},
+    Pieces{"StopInTwoReads", {"hello\n!st", "op\nlater\n"}},
+    // Lines that fill the input buffer exactly, read at once.
+    Pieces{"InputBufferFilledExactly", {lines_of(1024, 64), "!stop\n"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Conversation, InPieces, ::testing::ValuesIn(arrivals),
+                         [](const auto& test) { return test.param.name; });
+
+// An empty non-blocking input is waited on in poll, not read again and
+// again: waiting a second costs next to no processor time, where a program
+// that spins burns all of it.
+TEST(WhileWaiting, EmptyNonBlockingInputCostsNextToNoProcessorTime) {
+  Child child(target().command, Stream::pipe(O_NONBLOCK), Stream::pipe());
+  expect_output_while_waiting(child, opening());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(child.finish(), ended(conversation({})));
+  const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(child.cpu_time());
+  EXPECT_LT(used.count(), 200) << "milliseconds of processor time for a second of waiting";
+}
+
+// A reader slower than the program, on a pipe left non-blocking: the
+// program waits for room instead of losing what did not fit.
+TEST(Pushback, NonBlockingOutputToSlowReaderLosesNothing) {
+  SKIP_ON_WINDOWS("needs a POSIX non-blocking pipe");
+  Child child(target().command, Stream::pipe(), Stream::pipe(O_NONBLOCK));
+  std::string input;
+  for (int piece = 0; piece < 40; ++piece) {
+    std::string lines;
+    for (int i = 0; i < 1500; ++i)
+      lines += "message " + std::to_string(piece * 1500 + i) + " of many\n";
+    ASSERT_TRUE(child.send(lines));
+    input += lines;
+    // The program's output fills the pipe while the test does not read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(child.finish(), ended(model(input)));
+}
+
+// A write to a pipe is cut short when the program is stopped and continued
+// meanwhile, as by Ctrl-Z and fg; the rest must still go out.
+TEST(Pushback, StoppedAndContinuedWhileWritingLosesNothing) {
+  SKIP_ON_WINDOWS("needs POSIX job control signals");
+  Child child = start();
+  const std::string line(4 << 20, 'w');
+  ASSERT_TRUE(child.send(line + "\n!stop\n"));
+  for (int i = 0; i < 8; ++i) {
+    // The test does not read, so the reply fills the pipe and its write
+    // waits, with part of it written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    child.signal(SIGSTOP);
+    child.signal(SIGCONT);
+    child.await_output(child.out().size() + 256 * 1024, Clock::now() + patience);
+  }
+  EXPECT_EQ(child.finish(), ended(conversation({line})));
+}
+
+// A Windows text stream takes the byte 0x1A (Ctrl-Z) as the end of input,
+// the console's own end-of-input key; elsewhere it is a byte like any other.
+TEST(PlatformStreams, CtrlZByte) {
+  const std::vector<std::string> on_windows = {"one", "tw"};
+  const std::vector<std::string> elsewhere = {"one", "tw\x1ao", "three"};
+  const auto& replies = target().windows ? on_windows : elsewhere;
+  EXPECT_EQ(run(target().command, "one\ntw\x1ao\nthree\n"), ended(conversation(replies)));
+}
+
+// Inputs made of the bytes that matter to the program, written in random
+// pieces, must give the model's output.
+TEST(Differential, RandomInputsInRandomPiecesMatchTheModel) {
+  constexpr unsigned seed = 20261222;
+  std::mt19937 random(seed);
+  const std::vector<std::string> tokens = {"!stop",
+                                           "!stop",
+                                           "!sto",
+                                           "top",
+                                           "!",
+                                           "\r",
+                                           "\n",
+                                           "\n",
+                                           "\r\n",
+                                           "\r\n",
+                                           "\0"s,
+                                           "\xff",
+                                           " ",
+                                           "hello",
+                                           std::string(5000, 'z'),
+                                           std::string(70000, 'y')};
+  for (int round = 0; round < 150; ++round) {
+    std::string input;
+    const int length = std::uniform_int_distribution(0, 24)(random);
+    for (int i = 0; i < length; ++i)
+      input += tokens[std::uniform_int_distribution<std::size_t>(0, tokens.size() - 1)(random)];
+    Child child = start();
+    for (std::size_t at = 0; at < input.size();) {
+      const std::size_t piece =
+          std::uniform_int_distribution<std::size_t>(1, random() % 4 == 0 ? 20000 : 9)(random);
+      child.send(std::string_view(input).substr(at, piece));
+      at += piece;
+    }
+    const Result result = child.finish();
+    ASSERT_EQ(result, ended(model(input)))
+        << "seed " << seed << ", round " << round << ", input: " << ::testing::PrintToString(input);
+  }
+}
+
+} // namespace
+} // namespace tobrenzel_test

@@ -1,0 +1,147 @@
+// Usage: TESTS [gtest flags] [--windows | --emulated] [--strace=PATH]
+//        [--handle-driver=EXE] [--console-typist=EXE] [--locales=DIR]
+//        [--system-message=EXE] -- COMMAND...
+// --windows: the command is a Windows build (run under an emulator), whose
+// output ends lines with CR LF and whose console has keys of its own; cases
+// that need POSIX streams or signals are skipped.
+// --emulated: the command runs a Linux build for another processor under
+// QEMU's user-mode emulation; memory limits are set through the emulator.
+// --strace: the strace that puts faults into the program's system calls;
+// without it those cases are skipped.
+// --handle-driver, --console-typist: Windows helpers that the command's
+// emulator runs in the program's place, to give it the standard handles
+// that Windows parents make and to type into its console.
+// --locales, --system-message: the compiled locales (for LOCPATH) and the
+// Windows program that prints a system message, for the diagnostics in
+// other languages.
+
+#include "target.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace tobrenzel_test {
+
+Target& target() {
+  static Target value;
+  return value;
+}
+
+std::string on_target(std::string_view text) {
+  std::string result;
+  for (char c : text) {
+    if (c == '\n' && target().windows)
+      result += '\r';
+    result += c;
+  }
+  return result;
+}
+
+std::string opening() { return on_target(tobrenzel_model::opening()); }
+
+std::string conversation(const std::vector<std::string>& replies) {
+  std::string text = tobrenzel_model::opening();
+  for (const std::string& reply : replies)
+    text += tobrenzel_model::reply(reply);
+  text += farewell;
+  return on_target(text);
+}
+
+std::string model(std::string_view input) {
+  return on_target(tobrenzel_model::transcript(input, true));
+}
+
+std::string model_so_far(std::string_view input) {
+  const std::size_t lf = input.rfind('\n');
+  std::string text = model(input.substr(0, lf == std::string_view::npos ? 0 : lf + 1));
+  text.resize(text.size() - farewell.size());
+  return text;
+}
+
+Child start() { return Child(target().command, Stream::pipe(), Stream::pipe()); }
+
+void expect_output_while_waiting(Child& child, const std::string& expected) {
+  const bool arrived = child.await_output(expected.size(), Clock::now() + patience);
+  EXPECT_TRUE(arrived) << "output so far: " << ::testing::PrintToString(child.out());
+  EXPECT_EQ(child.out(), expected);
+}
+
+std::string lines_of(std::size_t count, std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i)
+    text += std::string(size - 1, static_cast<char>('a' + i % 26)) + "\n";
+  return text;
+}
+
+std::string many(std::string_view text, std::size_t count) {
+  std::string result;
+  for (std::size_t i = 0; i < count; ++i)
+    result += text;
+  return result;
+}
+
+std::string read_file(const std::string& path) {
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char block[65536];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+      text.append(block, got);
+    std::fclose(file);
+  }
+  return text;
+}
+
+TempFile::TempFile(std::string_view name)
+    : path_(::testing::TempDir() + "tobrenzel-" + std::to_string(getpid()) + "-" +
+            std::string(name)) {}
+
+TempFile::~TempFile() { std::remove(path_.c_str()); }
+
+bool TempFile::append(std::string_view text) {
+  std::FILE* file = std::fopen(path_.c_str(), "ab");
+  if (file == nullptr)
+    return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
+} // namespace tobrenzel_test
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  tobrenzel_test::Target& target = tobrenzel_test::target();
+  int i = 1;
+  for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    const std::string_view option = argv[i];
+    const std::string value(option.substr(std::min(option.find('='), option.size() - 1) + 1));
+    if (option == "--windows") {
+      target.windows = true;
+    } else if (option == "--emulated") {
+      target.emulated = true;
+    } else if (option.starts_with("--strace=")) {
+      target.strace = value;
+    } else if (option.starts_with("--handle-driver=")) {
+      target.handle_driver = value;
+    } else if (option.starts_with("--console-typist=")) {
+      target.console_typist = value;
+    } else if (option.starts_with("--locales=")) {
+      target.locales = value;
+    } else if (option.starts_with("--system-message=")) {
+      target.system_message = value;
+    } else {
+      std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
+      return 2;
+    }
+  }
+  target.command.assign(argv + std::min(i + 1, argc), argv + argc);
+  if (target.command.empty() && !GTEST_FLAG_GET(list_tests)) {
+    std::fprintf(stderr,
+                 "usage: %s [gtest flags] [--windows | --emulated] [--strace=PATH] "
+                 "[--handle-driver=EXE] [--console-typist=EXE] [--locales=DIR] "
+                 "[--system-message=EXE] -- COMMAND...\n",
+                 argv[0]);
+    return 2;
+  }
+  return RUN_ALL_TESTS();
+}

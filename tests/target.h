@@ -1,0 +1,97 @@
+// What every black-box test of the program shares: the target under test as
+// the command line gave it, the transcript that it must write (the model of
+// transcript.h, with the target's line breaks), and files of a test's own
+// that go when it does.
+#pragma once
+
+#include "process.h"
+#include "transcript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tobrenzel_test {
+
+using tobrenzel_model::farewell;
+
+// The program under test and the tools around it, from the command line
+// (see target.cpp).
+struct Target {
+  std::vector<std::string> command;
+  bool windows = false;
+  bool emulated = false;      // another processor's program, run by an emulator
+  std::string strace;         // the strace the build found, or none
+  std::string handle_driver;  // a Windows program that runs the command's program
+  std::string console_typist; // one that types into the console and runs it
+  // For the diagnostics in other languages: the directory of the compiled
+  // locales, and a Windows program that prints a system message.
+  std::string locales;
+  std::string system_message;
+};
+
+Target& target();
+
+#define SKIP_ON_WINDOWS(why)                                                                       \
+  do {                                                                                             \
+    if (::tobrenzel_test::target().windows)                                                        \
+      GTEST_SKIP() << why;                                                                         \
+  } while (false)
+
+// Text with its line breaks as the program under test writes them.
+std::string on_target(std::string_view text);
+
+// The first bytes of every conversation: the greeting and the first prompt.
+std::string opening();
+
+// The whole output of a conversation with these replies that ends with the
+// farewell, by the stop command or at end of input.
+std::string conversation(const std::vector<std::string>& replies);
+
+// What the conversation must be for any input.
+std::string model(std::string_view input);
+
+// What the program must have written, and no more, while it waits for the
+// rest of an input of which this much has arrived.
+std::string model_so_far(std::string_view input);
+
+inline Result ended(std::string out) { return {std::move(out), "", "exit 0"}; }
+
+// The program under test, on pipes.
+Child start();
+
+// Waits until the program has written exactly expected, and no more for now.
+void expect_output_while_waiting(Child& child, const std::string& expected);
+
+// count lines of size bytes each, their line feeds included.
+std::string lines_of(std::size_t count, std::size_t size);
+
+// text, count times.
+std::string many(std::string_view text, std::size_t count);
+
+// Text in several scripts, as people type it.
+inline const std::string scripts = "grüß dich, café, 日本語, Ελληνικά";
+
+// The whole of a file, or nothing when it cannot be read.
+std::string read_file(const std::string& path);
+
+// A path of the test's own in the temporary folder, whose file is removed
+// when the object goes, whether the test passed or not.
+class TempFile {
+public:
+  explicit TempFile(std::string_view name);
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+
+  // Adds text to the end of the file; false when it could not.
+  bool append(std::string_view text);
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+} // namespace tobrenzel_test

@@ -1,0 +1,174 @@
+// Standard handles that Windows parents make, given to the Windows program
+// under Wine by the handle driver (handle-driver.c).
+
+#include "wine.h"
+
+namespace tobrenzel_test {
+namespace {
+
+// Standard handles that a Windows parent makes itself, given to the program
+// by the handle driver, which passes the conversation through: pipes made
+// with CreatePipe, named pipes, blocking and PIPE_NOWAIT, a file,
+// NUL and a socket; input sent in pieces with pauses, with empty writes
+// between them, output read late or not at all.
+struct Handles {
+  std::string name;
+  std::vector<std::string> options; // the driver's
+  std::string input;
+  std::vector<std::string> replies; // of a conversation that ends with the farewell
+  bool output_seen = true;          // false: the output goes nowhere the test sees
+  std::string err = {};             // without its line break
+  std::string status = "exit 0";
+};
+
+void PrintTo(const Handles& c, std::ostream* os) { *os << c.name; }
+
+class WindowsHandles : public ::testing::TestWithParam<Handles> {};
+TEST_P(WindowsHandles, CarryTheConversation) {
+  const Handles& c = GetParam();
+  std::vector<std::string> arguments = c.options;
+  arguments.push_back(windows_path(target().command.back()));
+  const std::vector<std::string> command = helper_command(target().handle_driver, arguments);
+  const Result expected = {c.output_seen ? conversation(c.replies) : "",
+                           c.err.empty() ? "" : on_target(c.err + "\n"), c.status};
+  EXPECT_EQ(run(command, c.input), expected);
+}
+
+std::vector<std::string> numbered_replies(int count) {
+  std::vector<std::string> replies;
+  for (int i = 0; i < count; ++i)
+    replies.push_back("message " + std::to_string(i) + " of many");
+  return replies;
+}
+
+// The lines that these replies answer.
+std::string lines_of(const std::vector<std::string>& replies) {
+  std::string text;
+  for (const std::string& reply : replies)
+    text += reply + "\n";
+  return text;
+}
+
+// Far more than the 4 KiB that the driver's named pipes hold.
+const std::vector<std::string> many_replies = numbered_replies(40000);
+const std::string many_lines = lines_of(many_replies);
+
+// Lines of 22 bytes each, so that messages can hold whole lines.
+std::vector<std::string> padded_replies(int count) {
+  std::vector<std::string> replies;
+  for (int i = 0; i < count; ++i) {
+    std::string number = std::to_string(i);
+    replies.push_back("message " + std::string(5 - number.size(), '0') + number + " of many");
+  }
+  return replies;
+}
+
+// 20,000 good lines, then one of 99,999 bytes.
+const std::vector<std::string> good_then_long = [] {
+  std::vector<std::string> replies = padded_replies(20000);
+  replies.emplace_back(99999, 'm');
+  return replies;
+}();
+
+const Handles handle_cases[] = {
+    Handles{"AnonymousPipes", {}, "hello\n!stop\n", {"hello"}},
+    // The writer closing its end is the end of input: ERROR_BROKEN_PIPE.
+    Handles{"AnonymousPipeEndsWhenWriterCloses",
+            {"--piece", "4", "--pause", "100"},
+            "one\ntwo\n",
+            {"one", "two"}},
+    Handles{"NamedPipes", {"--in", "named", "--out", "named"}, "hello\n!stop\n", {"hello"}},
+    Handles{"NamedPipeInPieces",
+            {"--in", "named", "--piece", "3", "--pause", "50"},
+            "hello\nworld\n",
+            {"hello", "world"}},
+    Handles{
+        "NamedPipeToLateReader", {"--out", "named", "--late", "1000"}, many_lines, many_replies},
+    // An empty PIPE_NOWAIT pipe is waited on, not taken for a failed read.
+    Handles{"NowaitInputInPieces",
+            {"--in", "nowait", "--piece", "3", "--pause", "100"},
+            "hello\nworld\n!stop\n",
+            {"hello", "world"}},
+    // Two seconds of waiting cost a few percent of a core at most. Under
+    // Wine most of a spin's cost falls on the Wine server, which
+    // check-waits counts.
+    Handles{"NowaitInputWaitsWithoutSpinning",
+            {"--in", "nowait", "--pause", "2000", "--cpu-limit", "100"},
+            "hello\n",
+            {"hello"}},
+    // A full PIPE_NOWAIT pipe takes nothing and reports no error; the rest
+    // goes out once the reader comes.
+    Handles{"NowaitOutputToLateReader",
+            {"--out", "nowait", "--late", "1000"},
+            many_lines,
+            many_replies},
+    Handles{"NowaitOutputWaitsWithoutSpinning",
+            {"--out", "nowait", "--late", "2000", "--cpu-limit", "100"},
+            many_lines,
+            many_replies},
+    Handles{
+        "NowaitBothWays",
+        {"--in", "nowait", "--out", "nowait", "--piece", "50000", "--pause", "20", "--late", "500"},
+        many_lines,
+        many_replies},
+    // A message larger than the room left in the program's buffer is read
+    // in parts (ERROR_MORE_DATA), the rest of it by the next read.
+    Handles{"MessageModeLineAcrossMessages",
+            {"--in", "message", "--piece", "20000"},
+            std::string(79999, 'm') + "\n",
+            {std::string(79999, 'm')}},
+    // 200 messages of 100 lines each, then one larger than the whole buffer.
+    Handles{"MessageModeMessageLargerThanTheBuffer",
+            {"--in", "message", "--piece", "200x2200,100000"},
+            lines_of(good_then_long),
+            good_then_long},
+    Handles{"MessageModeManyLinesInOneMessage",
+            {"--in", "message", "--piece", "0"},
+            many_lines,
+            many_replies},
+    // A pipe's writer may write nothing, an empty message on a message-mode
+    // pipe: that read gives no bytes and no error, and the input goes on.
+    // The last empty write comes just before the writer closes its end.
+    Handles{"MessageModeEmptyMessages",
+            {"--in", "message", "--piece", "3", "--empty"},
+            "one\ntwo\nthree\n",
+            {"one", "two", "three"}},
+    Handles{"NamedPipeEmptyWrites",
+            {"--in", "named", "--piece", "3", "--pause", "50", "--empty"},
+            "one\ntwo\nthree\n",
+            {"one", "two", "three"}},
+    Handles{"AnonymousPipeEmptyWrites",
+            {"--piece", "3", "--pause", "50", "--empty"},
+            "one\ntwo\nthree\n",
+            {"one", "two", "three"}},
+    // A socket is also of the pipe file type, but a read of nothing from it
+    // is its peer's end.
+    Handles{"SocketEndsWhenPeerCloses",
+            {"--in", "socket", "--piece", "4", "--pause", "50"},
+            "one\ntwo\n",
+            {"one", "two"}},
+    Handles{"Files", {"--in", "file", "--out", "file"}, "hello\n!stop\n", {"hello"}},
+    Handles{"NulInput", {"--in", "nul"}, "hello\n", {}},
+    Handles{"NulOutput", {"--out", "nul"}, "hello\n!stop\n", {}, false},
+    // A CreatePipe pipe whose reader is gone fails the write with
+    // ERROR_NO_DATA: the program ends at once, though its input stays open.
+    Handles{"ReaderGoneEndsAtOnce",
+            {"--out", "gone", "--hold"},
+            "hello\n",
+            {},
+            false,
+            "tobrenzel: cannot write standard output: Pipe closed",
+            "exit 1"},
+    // After the end-of-input byte nothing more is read, even what arrives
+    // in a later read.
+    Handles{"CtrlZByteIsFinal",
+            {"--piece", "7", "--pause", "300"},
+            "one\ntw\x1ao\nthree\n",
+            {"one", "tw"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(PlatformStreams, WindowsHandles, ::testing::ValuesIn(handle_cases),
+                         [](const auto& test) { return test.param.name; });
+
+} // namespace
+} // namespace tobrenzel_test
