@@ -31,6 +31,7 @@ constexpr std::string_view prompt = "Send a message: ";
 constexpr std::string_view stop_command = "!stop";
 constexpr std::string_view reply_prefix = "Tobrenzel: ";
 constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
+constexpr std::string_view same_file = "input file is output file";
 
 constexpr std::size_t input_block = 64 * 1024;
 constexpr std::size_t output_block = 64 * 1024;
@@ -46,16 +47,17 @@ int write_fully(StandardOutput& stream, std::string_view text) {
   return 0;
 }
 
+// The most bytes of a system's description of an error that a diagnostic
+// carries.
+constexpr std::size_t description_room = 1024;
+
 // Writes one diagnostic line, prefixed with the program's name, to standard
 // error, the way standard output is written. A diagnostic that cannot be
 // written is lost; the exit status still tells of the failure.
-void complain(std::string_view what, int error) {
+void complain(std::string_view what, std::string_view why) {
   constexpr std::string_view separator = ": ";
-  constexpr std::size_t room_size = 1024;
-  std::array<char, room_size> room;
-  const std::string_view why = describe(error, room);
   // The description, and room enough for the name and what failed.
-  std::array<char, room_size + 128> line;
+  std::array<char, description_room + 128> line;
   std::size_t size = 0;
   for (const std::string_view piece : {program_name, separator, what, separator, why, line_break}) {
     const std::size_t taken = std::min(piece.size(), line.size() - size);
@@ -65,6 +67,12 @@ void complain(std::string_view what, int error) {
   StandardOutput standard_error(OutputChannel::standard_error);
   write_fully(standard_error, {line.data(), size});
   standard_error.close();
+}
+
+// The same, with the system's description of the error.
+void complain(std::string_view what, int error) {
+  std::array<char, description_room> room;
+  complain(what, describe(error, room));
 }
 
 // Standard output, buffered so that many replies cost one write. After the
@@ -174,8 +182,8 @@ public:
         return Status::line;
       }
       scanned = end_ - begin_;
-      if (!refill(out))
-        return interrupted_ ? Status::interrupted : Status::failed;
+      if (const Status status = refill(out); status != Status::line)
+        return status;
     }
   }
 
@@ -185,29 +193,30 @@ public:
 
 private:
   // Moves the unfinished line to the front, makes room, flushes the output
-  // and reads once more.
-  bool refill(Output& out) {
+  // and reads once more: Status::line when it read, else why it did not.
+  Status refill(Output& out) {
     if (begin_ > 0) {
       std::memmove(data_, data_ + begin_, end_ - begin_);
       end_ -= begin_;
       begin_ = 0;
     }
     if (end_ == capacity_ && !grow())
-      return false;
+      return Status::failed;
     out.flush();
     // Once nobody reads the output, the next line is not waited for.
     if (out.abandoned())
-      return false;
+      return Status::failed;
     const Transfer done = stream_.read(data_ + end_, capacity_ - end_);
-    if (done.error != 0 || done.interrupted) {
+    if (done.interrupted)
+      return Status::interrupted;
+    if (done.error != 0) {
       error_ = done.error;
-      interrupted_ = done.interrupted;
-      return false;
+      return Status::failed;
     }
     // End of input is final: a terminal is not asked again after Ctrl-D.
     at_end_ = done.size == 0;
     end_ += done.size;
-    return true;
+    return Status::line;
   }
 
   // Doubles the buffer. realloc can move a large block by remapping its
@@ -230,7 +239,6 @@ private:
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool at_end_ = false;
-  bool interrupted_ = false;
   int error_ = 0;
 };
 
@@ -245,8 +253,8 @@ bool finish(Output& out) {
 } // namespace
 
 int main() {
-  if (const int error = input_is_output(); error != 0) {
-    complain("cannot read standard input", error);
+  if (input_is_output()) {
+    complain("cannot read standard input", same_file);
     return EXIT_FAILURE;
   }
   Output out;

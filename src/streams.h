@@ -78,10 +78,9 @@ private:
 
 // Whether standard input is the very file that standard output writes to:
 // the conversation would read back its own replies and answer them for
-// ever, or write over the input it has yet to read. The error code that
-// says so, which describe puts in words, or 0. It costs a look at each
-// stream's file, once.
-int input_is_output();
+// ever, or write over the input it has yet to read. It costs a look at
+// each stream's file, once.
+bool input_is_output();
 
 // The first byte equal to byte among size bytes at data, or null: memchr,
 // at the best speed this platform's C library or its processor offers.

@@ -381,7 +381,7 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
 // The program writes its greeting before it reads anything, so that it
 // would meet its own words in the input, whatever the file's positions.
 const std::string input_is_output =
-    "tobrenzel: cannot read standard input: input file is output file\n";
+    "tobrenzel: cannot read standard input: " + std::string(tobrenzel_model::same_file) + "\n";
 
 const Redirected redirections[] = {
     Redirected{"Appended", "\"$@\" <f >>f", "f", {"hi\n", input_is_output, "exit 1"}},

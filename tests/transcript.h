@@ -13,6 +13,9 @@ inline constexpr std::string_view prompt = "Send a message: ";
 inline constexpr std::string_view reply_prefix = "Tobrenzel: ";
 inline constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
 inline constexpr std::string_view stop_command = "!stop";
+// Why standard input is refused when it is the file that standard output
+// writes to.
+inline constexpr std::string_view same_file = "input file is output file";
 
 // The greeting and the first prompt.
 inline std::string opening() { return std::string(greeting) + "\n" + std::string(prompt); }

@@ -22,8 +22,6 @@ constexpr int output_fd = 1;
 constexpr int error_fd = 2;
 // One system call moves at most this much, within every system's limits.
 constexpr std::size_t max_transfer = 1 << 30;
-// The error that input_is_output reports; no errno value is negative.
-constexpr int same_file = -1;
 
 // Waits until fd is ready for events; false, with errno set, when it cannot.
 bool wait_until_ready(int fd, short events) {
@@ -92,11 +90,10 @@ int StandardOutput::close() {
 // in a file that the shell has emptied (<f >f), read to its end, or
 // appended to (<f >>f); and with one open file on both sides (<>f >&0) the
 // greeting goes over the input not yet read.
-int input_is_output() {
+bool input_is_output() {
   struct stat in, out;
-  if (fstat(input_fd, &in) != 0 || fstat(output_fd, &out) != 0)
-    return 0;
-  return S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino ? same_file : 0;
+  return fstat(input_fd, &in) == 0 && fstat(output_fd, &out) == 0 && S_ISREG(in.st_mode) &&
+         in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 const char* find_byte(const char* data, std::size_t size, char byte) {
@@ -108,7 +105,7 @@ bool reader_gone(int error) { return error == EPIPE; }
 int out_of_memory() { return ENOMEM; }
 
 std::string_view describe(int error, std::span<char> room) {
-  const char* text = error == same_file ? "input file is output file" : std::strerror(error);
+  const char* text = std::strerror(error);
   const std::size_t size = std::min(std::strlen(text), room.size());
   std::copy_n(text, size, room.data());
   return {room.data(), size};

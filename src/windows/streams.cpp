@@ -30,9 +30,6 @@ namespace {
 
 // One system call moves at most this much.
 constexpr std::size_t max_transfer = 1 << 30;
-// The error that input_is_output reports: bit 29 of a system error code
-// marks the codes that an application defines.
-constexpr int same_file = 1 << 29;
 // UTF-16 units read or written on a console by one call.
 constexpr std::size_t console_units = 4096;
 // The byte 0x1A (Ctrl-Z) ends the input on Windows, from a console as from
@@ -227,22 +224,19 @@ Transfer StandardOutput::State::write_console(const char* data, std::size_t size
 // The same regular file is refused wherever its positions stand: the
 // program writes its greeting before it reads, so the reader meets it even
 // in a file that was emptied, read to its end or appended to; and with one
-// open file on both sides the greeting goes over the input not yet read. GetFileInformationByHandle
-// would do, but under Wine it fails with ERROR_INVALID_HANDLE on the handles that a POSIX shell's
-// redirections become, where this works.
-int input_is_output() {
+// open file on both sides the greeting goes over the input not yet read.
+// GetFileInformationByHandle would do, but under Wine it fails with
+// ERROR_INVALID_HANDLE on the handles that a POSIX shell's redirections
+// become, where this works.
+bool input_is_output() {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (GetFileType(in) != FILE_TYPE_DISK || GetFileType(out) != FILE_TYPE_DISK)
-    return 0;
   FILE_ID_INFO in_id, out_id;
-  if (GetFileInformationByHandleEx(in, FileIdInfo, &in_id, sizeof in_id) == 0 ||
-      GetFileInformationByHandleEx(out, FileIdInfo, &out_id, sizeof out_id) == 0)
-    return 0;
-  return in_id.VolumeSerialNumber == out_id.VolumeSerialNumber &&
-                 std::memcmp(&in_id.FileId, &out_id.FileId, sizeof in_id.FileId) == 0
-             ? same_file
-             : 0;
+  return GetFileType(in) == FILE_TYPE_DISK && GetFileType(out) == FILE_TYPE_DISK &&
+         GetFileInformationByHandleEx(in, FileIdInfo, &in_id, sizeof in_id) != 0 &&
+         GetFileInformationByHandleEx(out, FileIdInfo, &out_id, sizeof out_id) != 0 &&
+         in_id.VolumeSerialNumber == out_id.VolumeSerialNumber &&
+         std::memcmp(&in_id.FileId, &out_id.FileId, sizeof in_id.FileId) == 0;
 }
 
 #ifdef TOBRENZEL_SSE2
@@ -273,12 +267,6 @@ bool reader_gone(int error) {
 int out_of_memory() { return ERROR_NOT_ENOUGH_MEMORY; }
 
 std::string_view describe(int error, std::span<char> room) {
-  if (error == same_file) {
-    constexpr std::string_view words = "input file is output file";
-    const std::size_t size = std::min(words.size(), room.size());
-    std::copy_n(words.data(), size, room.data());
-    return {room.data(), size};
-  }
   // The system's messages in the user's language, as UTF-16; the ANSI code
   // page could not show most of them, and a pipe or file wants UTF-8.
   wchar_t text[512];

@@ -183,7 +183,7 @@ const Row failures[] = {
           script.same_file = true;
           return script;
         }(),
-        "", diagnostic("cannot read standard input", is_output), "exit 1"},
+        "", diagnostic("cannot read standard input", same_file), "exit 1"},
     // An interrupt ends the program at once: no farewell, no diagnostic.
     Row{"InterruptedRead",
         {{bytes("a\n"), bytes("half"), interrupt(), bytes("never\n")}},

@@ -6,14 +6,16 @@
 
 namespace tobrenzel_seam {
 
+std::string diagnostic(std::string_view what, std::string_view why) {
+  return "tobrenzel: " + std::string(what) + ": " + std::string(why) + "\n";
+}
+
 std::string diagnostic(std::string_view what, int error) {
-  const std::string why = error == io_error      ? "I/O error"
+  return diagnostic(what, error == io_error      ? "I/O error"
                           : error == no_memory   ? "out of memory"
                           : error == no_space    ? "no space"
                           : error == reader_gone ? "reader gone"
-                          : error == is_output   ? "input file is output file"
-                                                 : "error " + std::to_string(error);
-  return "tobrenzel: " + std::string(what) + ": " + why + "\n";
+                                                 : "error " + std::to_string(error));
 }
 
 namespace {
@@ -61,7 +63,7 @@ std::string check(const Script& script, const Outcome& run) {
     for (const Call& call : run.calls)
       if (call.channel == OutputChannel::standard_output)
         fault << "a call on the streams: " << call << "\n";
-    check_diagnostics(run, {diagnostic("cannot read standard input", is_output)}, fault);
+    check_diagnostics(run, {diagnostic("cannot read standard input", same_file)}, fault);
     if (run.status != "exit 1")
       fault << "status " << run.status << ", expected exit 1\n";
     return fault.str();

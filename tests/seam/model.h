@@ -18,11 +18,13 @@ using tobrenzel_model::opening;
 using tobrenzel_model::prompt;
 using tobrenzel_model::reply;
 using tobrenzel_model::reply_prefix;
+using tobrenzel_model::same_file;
 using tobrenzel_model::stop_command;
 using tobrenzel_model::transcript;
 
-// The diagnostic line for a failure, and the scripted platform's words for
-// an error.
+// The diagnostic line for a failure, with the words that say why, or with
+// the scripted platform's words for an error.
+std::string diagnostic(std::string_view what, std::string_view why);
 std::string diagnostic(std::string_view what, int error);
 
 // Checks a run of the conversation over script against the rules; empty

@@ -162,7 +162,7 @@ int StandardOutput::close() {
   return error;
 }
 
-int input_is_output() { return session().script.same_file ? is_output : 0; }
+bool input_is_output() { return session().script.same_file; }
 
 const char* find_byte(const char* data, std::size_t size, char byte) {
   return static_cast<const char*>(std::memchr(data, byte, size));
@@ -173,12 +173,12 @@ bool reader_gone(int error) { return error == tobrenzel_seam::reader_gone; }
 int out_of_memory() { return no_memory; }
 
 std::string_view describe(int error, std::span<char> room) {
-  const std::string words = error == io_error                      ? "I/O error"
-                            : error == no_memory                   ? "out of memory"
-                            : error == no_space                    ? "no space"
-                            : error == tobrenzel_seam::reader_gone ? "reader gone"
-                            : error == is_output                   ? "input file is output file"
-                                                 : "error " + std::to_string(error);
+  const std::string words = error == io_error    ? "I/O error"
+                            : error == no_memory ? "out of memory"
+                            : error == no_space  ? "no space"
+                            : error == tobrenzel_seam::reader_gone
+                                ? "reader gone"
+                                : "error " + std::to_string(error);
   const std::size_t size = std::min(words.size(), room.size());
   std::copy_n(words.data(), size, room.data());
   return {room.data(), size};

@@ -19,7 +19,7 @@ namespace tobrenzel_seam {
 using tobrenzel::OutputChannel;
 
 // The scripted platform's error codes; describe() gives their words.
-enum Error : int { io_error = 5, no_memory = 12, no_space = 28, reader_gone = 32, is_output = 40 };
+enum Error : int { io_error = 5, no_memory = 12, no_space = 28, reader_gone = 32 };
 
 // What one read returns.
 struct Read {
