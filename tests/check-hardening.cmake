@@ -1,5 +1,6 @@
 # Fails unless PROGRAM was built hardened, as a distribution builds its own.
 # Usage: cmake -DREADELF=... -DPROGRAM=... -P check-hardening.cmake (Linux)
+#        cmake -DREADELF=... -DOBJDUMP=... -DPROGRAM=... -P ... (static Linux)
 #        cmake -DREADELF=... -DOBJDUMP=... -DPROGRAM=... -P ... (Linux on arm64)
 #        cmake -DOBJDUMP=... -DPROGRAM=... [-DWINE=...] -P check-hardening.cmake (Windows)
 # WINE: the command that runs a Windows program, as a list; with it, the
@@ -30,6 +31,21 @@ endfunction()
 
 if(READELF)
   dump(${READELF} -hldW --dyn-syms)
+  # A static program (-static-pie) names no interpreter and imports
+  # nothing, and the C library's own code in it calls the checked
+  # functions: what counts is what main calls, where link-time
+  # optimisation puts the conversation, read from its disassembly (so the
+  # program must keep its symbols).
+  if(NOT text MATCHES "Requesting program interpreter")
+    set(headers "${text}")
+    dump(${OBJDUMP} -d --no-show-raw-insn)
+    string(REGEX MATCH "\n[0-9a-f]+ <main>:\n.*" main "${text}")
+    string(REGEX REPLACE "\n\n.*" "" main "${main}")
+    string(REGEX MATCHALL "(call|bl)[ \t]+[0-9a-f]+ <[^>+]+>" calls "${main}")
+    list(TRANSFORM calls REPLACE ".*<(.*)>" "UND \\1")
+    string(JOIN "\n" calls ${calls})
+    set(text "${headers}\n${calls}\n")
+  endif()
   require("${text}" "Type: +DYN" "position independence (PIE)")
   require("${text}" "GNU_RELRO" "a read-only relocation segment (RELRO)")
   require("${text}" "BIND_NOW|FLAGS_1\\)[^\n]* NOW" "relocations at start-up (BIND_NOW)")

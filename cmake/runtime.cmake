@@ -1,0 +1,48 @@
+# How the Linux program links the C++ runtime and libgcc: the cache
+# variable TOBRENZEL_RUNTIME.
+#   static-runtime  the little of them that the program uses goes into it,
+#                   and it needs only the C library (the release's .deb
+#                   and RPM). Loading them as shared libraries, it started
+#                   twice as slowly as an empty C program
+#                   (doc/performance.md).
+#   shared          both as shared libraries, as a distribution links its
+#                   own C++ programs: the program then needs libstdc++.so.6
+#                   for operator delete.
+#   static          -static-pie: it needs nothing from the system, not even
+#                   a dynamic loader (the portable archive), and is still
+#                   position-independent for address space layout
+#                   randomisation.
+# It neither throws nor catches, so without exceptions no unwinder comes
+# with the runtime, and nothing of theirs runs at start-up.
+set(TOBRENZEL_RUNTIME static-runtime CACHE STRING
+    "How the Linux program links the C++ runtime: static-runtime, shared or static")
+set_property(CACHE TOBRENZEL_RUNTIME PROPERTY STRINGS static-runtime shared static)
+if(NOT TOBRENZEL_RUNTIME MATCHES "^(static-runtime|shared|static)$")
+  message(FATAL_ERROR "TOBRENZEL_RUNTIME is ${TOBRENZEL_RUNTIME}: "
+                      "it takes static-runtime, shared or static")
+endif()
+
+if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+  target_compile_options(tobrenzel PRIVATE -fno-exceptions)
+  if(TOBRENZEL_RUNTIME STREQUAL "static-runtime")
+    target_link_options(tobrenzel PRIVATE -static-libstdc++ -static-libgcc)
+  elseif(TOBRENZEL_RUNTIME STREQUAL "static")
+    # A C library without its static archive (Debian: libc6-dev has it)
+    # or a compiler without -static-pie fails here, at configure time.
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+    check_cxx_source_compiles("int main() {}" TOBRENZEL_HAVE_STATIC_PIE)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    unset(CMAKE_REQUIRED_FLAGS)
+    if(NOT TOBRENZEL_HAVE_STATIC_PIE)
+      message(FATAL_ERROR "TOBRENZEL_RUNTIME=static: ${CMAKE_CXX_COMPILER} cannot link "
+                          "-static-pie (it needs the C library's static archive)")
+    endif()
+    # The position-independent code stays; CMake's own -pie, which would
+    # come after -static-pie on the link line and undo it, goes.
+    set_property(TARGET tobrenzel PROPERTY POSITION_INDEPENDENT_CODE)
+    target_compile_options(tobrenzel PRIVATE -fPIE)
+    target_link_options(tobrenzel PRIVATE -static-pie)
+  endif()
+endif()
