@@ -120,11 +120,12 @@ include(${PROJECT_SOURCE_DIR}/cmake/arm64-package.cmake)
 include(CPack)
 
 # The release's packages, with TOBRENZEL_DEBIAN_PACKAGE: the source archive,
-# the RPMs from it and the Windows program's .zip are made by the build, the
-# .deb by cpack. A cross-build for another machine's packages leaves the
+# the RPMs from it, the portable archives and the Windows program's .zip are
+# made by the build, the .deb by cpack. A cross-build for another machine's packages leaves the
 # source archive to the build that starts it.
 if(TOBRENZEL_DEBIAN_PACKAGE AND NOT CMAKE_CROSSCOMPILING)
   include(${PROJECT_SOURCE_DIR}/cmake/source-archive.cmake)
+  include(${PROJECT_SOURCE_DIR}/cmake/portable-archive.cmake)
 endif()
 
 # The Windows program's .zip beside the .deb: a cross-build of its own,
