@@ -1,6 +1,6 @@
 # The Debian package of the Linux program for arm64, beside the host's:
 # with TOBRENZEL_PACKAGE_ARM64 the package build cross-builds the program
-# in a tree of its own and packs tobrenzel_1.0.0_arm64.deb into this build's
+# in a tree of its own and packs tobrenzel_VERSION_arm64.deb into this build's
 # folder. That inner build comes back here as a cross build of a Debian
 # package, and names its architecture for CPack.
 #

@@ -17,6 +17,13 @@ set(TOBRENZEL_CONTACT "tobrenzel@example.org" CACHE STRING
 set(TOBRENZEL_HOMEPAGE "https://tobrenzel.example.org/" CACHE STRING
     "Home page of the project, in the packages and the Windows README")
 set(tobrenzel_maintainer "The tobrenzel authors <${TOBRENZEL_CONTACT}>")
+# A release names its own; the package build says once when it does not.
+if(TOBRENZEL_DEBIAN_PACKAGE AND NOT CMAKE_CROSSCOMPILING
+   AND (TOBRENZEL_CONTACT STREQUAL "tobrenzel@example.org"
+        OR TOBRENZEL_HOMEPAGE STREQUAL "https://tobrenzel.example.org/"))
+  message(NOTICE "The packages give placeholders as the contact and home page: "
+                 "set TOBRENZEL_CONTACT and TOBRENZEL_HOMEPAGE for a release.")
+endif()
 
 # The manual page carries the project's version in its footer.
 set(manual ${PROJECT_BINARY_DIR}/doc/tobrenzel.1)
@@ -28,12 +35,16 @@ if(WIN32)
   # every text with CR LF and a name that Notepad opens.
   set(windows_texts ${PROJECT_BINARY_DIR}/windows-texts)
   configure_file(doc/windows-readme.txt.in ${windows_texts}/README.txt @ONLY NEWLINE_STYLE CRLF)
-  foreach(text LICENSE CHANGELOG.md)
-    file(READ ${text} content)
+  include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
+  file(READ LICENSE licence)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+  foreach(text LICENSE CHANGELOG)
+    set(content "${licence}")
+    if(text STREQUAL "CHANGELOG")
+      set(content "${tobrenzel_text_changelog}")
+    endif()
     string(REPLACE "\n" "\r\n" content "${content}")
-    get_filename_component(name ${text} NAME_WE)
-    file(WRITE ${windows_texts}/${name}.txt "${content}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${text})
+    file(WRITE ${windows_texts}/${text}.txt "${content}")
   endforeach()
   install(FILES ${windows_texts}/README.txt ${windows_texts}/LICENSE.txt
                 ${windows_texts}/CHANGELOG.txt DESTINATION .)
@@ -47,8 +58,9 @@ elseif(TOBRENZEL_DEBIAN_PACKAGE)
   set(package_dir ${PROJECT_BINARY_DIR}/package-files)
   # gzip -n leaves out the name and time of the file, so the package is
   # the same from one build to the next.
+  include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
   set(debian_changelog ${PROJECT_BINARY_DIR}/doc/changelog)
-  configure_file(doc/changelog.in ${debian_changelog} @ONLY)
+  file(CONFIGURE OUTPUT ${debian_changelog} CONTENT "${tobrenzel_debian_changelog}")
   add_custom_command(
     OUTPUT ${package_dir}/tobrenzel.1.gz ${package_dir}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${package_dir}

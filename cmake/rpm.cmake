@@ -4,9 +4,7 @@
 # source RPM to the packager's rpmbuild -ta: rpm stores the spec in it as
 # expanded, with the absolute folders of the build, so that two of them
 # built in two folders differ.
-file(READ ${PROJECT_SOURCE_DIR}/doc/rpm-changelog tobrenzel_rpm_changelog)
-string(CONFIGURE "${tobrenzel_rpm_changelog}" tobrenzel_rpm_changelog @ONLY)
-string(STRIP "${tobrenzel_rpm_changelog}" tobrenzel_rpm_changelog)
+include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
 # The source archive is published beside the home page.
 string(REGEX REPLACE "/+$" "" tobrenzel_download "${TOBRENZEL_HOMEPAGE}")
 string(APPEND tobrenzel_download /)
