@@ -157,9 +157,15 @@ if(TOBRENZEL_PACKAGE_WINDOWS)
     set(windows_manual ${PROJECT_BINARY_DIR}/doc/tobrenzel-windows.1)
     configure_file(doc/tobrenzel-windows.1.in ${windows_manual} @ONLY)
     set(manual_html ${PROJECT_BINARY_DIR}/doc/tobrenzel.html)
-    # With CR LF, as every text in the .zip.
+    # With CR LF, as every text in the .zip, and titled as a Windows
+    # program's manual, where mandoc names a Unix manual's section and
+    # volume ("TOBRENZEL.EXE(1)", "General Commands Manual").
     add_custom_command(OUTPUT ${manual_html}
-      COMMAND ${MANDOC} -Thtml ${windows_manual} | sed -e "s/$/\\r/" > ${manual_html}
+      COMMAND ${MANDOC} -Thtml ${windows_manual}
+              | sed -e "s|<title>[^<]*</title>|<title>tobrenzel.exe ${PROJECT_VERSION}: manual</title>|"
+                    -e "s|>TOBRENZEL[.]EXE(1)<|>tobrenzel.exe<|"
+                    -e "s|>General Commands Manual<|>Manual for Windows<|"
+                    -e "s/$/\\r/" > ${manual_html}
       DEPENDS ${windows_manual}
       VERBATIM)
     add_custom_target(tobrenzel_manual_html DEPENDS ${manual_html})
