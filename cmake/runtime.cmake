@@ -39,10 +39,8 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
       message(FATAL_ERROR "TOBRENZEL_RUNTIME=static: ${CMAKE_CXX_COMPILER} cannot link "
                           "-static-pie (it needs the C library's static archive)")
     endif()
-    # The position-independent code stays; CMake's own -pie, which would
-    # come after -static-pie on the link line and undo it, goes.
-    set_property(TARGET tobrenzel PROPERTY POSITION_INDEPENDENT_CODE)
-    target_compile_options(tobrenzel PRIVATE -fPIE)
-    target_link_options(tobrenzel PRIVATE -static-pie)
+    # Among the libraries, so that it comes after CMake's own -pie on the
+    # link line, which would otherwise undo it.
+    target_link_libraries(tobrenzel PRIVATE -static-pie)
   endif()
 endif()
