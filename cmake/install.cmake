@@ -83,6 +83,13 @@ else()
   install(FILES LICENSE README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
+# cmake --build BUILD --target uninstall takes back the last install from
+# this tree.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+          -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+  VERBATIM)
+
 set(CPACK_PACKAGE_NAME tobrenzel)
 set(CPACK_PACKAGE_VENDOR "The tobrenzel authors")
 set(CPACK_PACKAGE_CONTACT "${tobrenzel_maintainer}")
