@@ -4,6 +4,12 @@
 cmake_minimum_required(VERSION 3.25)
 # Usage: cmake -DREADELF=... -DPROGRAM=... -P check-imports.cmake (Linux)
 #        cmake -DOBJDUMP=... -DPROGRAM=... -P check-imports.cmake (Windows)
+# SKIP: true for a Debug build, which links the sanitizers' runtimes: the
+# check says so.
+if(SKIP)
+  message(STATUS "skipped in a Debug build")
+  return()
+endif()
 if(READELF)
   execute_process(COMMAND ${READELF} -d ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
   set(pattern "\\(NEEDED\\)[^[]*\\[([^]\n]+)\\]")
