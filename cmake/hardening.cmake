@@ -47,14 +47,17 @@ if(TOBRENZEL_HARDENING AND NOT MSVC)
   given(given_relro "${given_link}" "[^ \t]*(,|-z[ \t]*)(no)?relro")
   given(given_now "${given_link}" "[^ \t]*(,|-z[ \t]*)(now|lazy)([ \t,]|$)")
   # Level 2, as Debian builds its own programs. Level 3 also checks sizes
-  # known only at run time, but it turns every copy into the output buffer
-  # into a library call and doubles the work per line, so it is a choice.
+  # known only at run time; doc/building.md says what each level checks in
+  # this program.
   set(TOBRENZEL_FORTIFY_LEVEL 2 CACHE STRING "_FORTIFY_SOURCE level: 2, or 3 where supported")
   set(fortify ${TOBRENZEL_FORTIFY_LEVEL})
   if(fortify EQUAL 3)
     check_cxx_source_compiles([[
       #if !defined(__has_builtin) || !__has_builtin(__builtin_dynamic_object_size)
       #error no dynamic object sizes
+      #endif
+      #if defined(__MINGW32__)
+      #error MinGW-w64's headers apply level 2 at most
       #endif
       int main() {}]] TOBRENZEL_HAVE_FORTIFY_3)
     if(NOT TOBRENZEL_HAVE_FORTIFY_3)
