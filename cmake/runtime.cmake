@@ -1,5 +1,5 @@
 # How the Linux program links the C++ runtime and libgcc: the cache
-# variable TOBRENZEL_RUNTIME.
+# variable TOBRENZEL_RUNTIME. (The Windows program always links them in.)
 #   static-runtime  the little of them that the program uses goes into it,
 #                   and it needs only the C library (the release's .deb
 #                   and RPM). Loading them as shared libraries, it started
@@ -22,10 +22,11 @@ if(NOT TOBRENZEL_RUNTIME MATCHES "^(static-runtime|shared|static)$")
                       "it takes static-runtime, shared or static")
 endif()
 
+# On the options that every build of the program links (tobrenzel_options).
 if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
-  target_compile_options(tobrenzel PRIVATE -fno-exceptions)
+  target_compile_options(tobrenzel_options INTERFACE -fno-exceptions)
   if(TOBRENZEL_RUNTIME STREQUAL "static-runtime")
-    target_link_options(tobrenzel PRIVATE -static-libstdc++ -static-libgcc)
+    target_link_options(tobrenzel_options INTERFACE -static-libstdc++ -static-libgcc)
   elseif(TOBRENZEL_RUNTIME STREQUAL "static")
     # A C library without its static archive (Debian: libc6-dev has it)
     # or a compiler without -static-pie fails here, at configure time.
@@ -41,6 +42,11 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     endif()
     # Among the libraries, so that it comes after CMake's own -pie on the
     # link line, which would otherwise undo it.
-    target_link_libraries(tobrenzel PRIVATE -static-pie)
+    target_link_libraries(tobrenzel_options INTERFACE -static-pie)
   endif()
+endif()
+if(MINGW)
+  # Every Windows has KERNEL32.dll and msvcrt.dll; the C++ runtime, libgcc
+  # and winpthread go into the program, so it runs on its own.
+  target_link_options(tobrenzel_options INTERFACE -static)
 endif()

@@ -3,10 +3,16 @@
 # of every Windows.
 cmake_minimum_required(VERSION 3.25)
 # Usage: cmake -DREADELF=... -DPROGRAM=... -P check-imports.cmake (Linux)
-#        cmake -DOBJDUMP=... -DPROGRAM=... -P check-imports.cmake (Windows)
-# Usage: cmake -DREADELF=... -DPROGRAM=... -DSTATIC=ON -P check-imports.cmake
+#        cmake -DREADELF=... -DPROGRAM=... -DSTATIC=ON -P check-imports.cmake
 #        (a static Linux program, which needs nothing, not even the dynamic
 #        loader)
+#        cmake -DOBJDUMP=... -DPROGRAM=... -P check-imports.cmake (Windows)
+# SKIP: true for a Debug build, which links the sanitizers' runtimes: the
+# check says so.
+if(SKIP)
+  message(STATUS "skipped in a Debug build")
+  return()
+endif()
 if(READELF AND STATIC)
   execute_process(COMMAND ${READELF} -dlW ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
