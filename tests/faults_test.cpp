@@ -212,6 +212,7 @@ struct Injection {
   std::vector<std::string> pieces; // the input, each after a pause
   Result expected;                 // output, standard error and status
   Via err = Via::pipe;
+  std::string also = {}; // a fault of a second system call, if any
 };
 
 void PrintTo(const Injection& c, std::ostream* os) { *os << c.name; }
@@ -227,7 +228,9 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   const TempFile out_file(c.name + ".out"), err_file(c.name + ".err");
   const std::string &in_path = in_file.path(), &out_path = out_file.path(),
                     &err_path = err_file.path();
-  const std::string syscall = c.inject.substr(0, c.inject.find(':'));
+  std::string syscalls = c.inject.substr(0, c.inject.find(':'));
+  if (!c.also.empty())
+    syscalls.append(",").append(c.also.substr(0, c.also.find(':')));
   std::vector<std::string> command = {target().strace, "-f", "-qq", "-o", "/dev/null"};
   std::string input;
   for (const std::string& piece : c.pieces)
@@ -245,8 +248,10 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string asan_options =
       (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "detect_leaks=0";
-  command.insert(command.end(), {"-e", "trace=" + syscall, "-e", "inject=" + c.inject, "-E",
-                                 "ASAN_OPTIONS=" + asan_options});
+  command.insert(command.end(), {"-e", "trace=" + syscalls, "-e", "inject=" + c.inject});
+  if (!c.also.empty())
+    command.insert(command.end(), {"-e", "inject=" + c.also});
+  command.insert(command.end(), {"-E", "ASAN_OPTIONS=" + asan_options});
   command.insert(command.end(), target().command.begin(), target().command.end());
 
   auto stream = [](Via via, const std::string& path, int flags) {
@@ -308,6 +313,19 @@ const Injection injections[] = {
               {"hello\n", "!stop\n"},
               Result{conversation({"hello"}),
                      "tobrenzel: cannot write standard output: Input/output error\n", "exit 1"}},
+    // The diagnostics come in the order of the failures: the read's, then
+    // the close's that follows it.
+    Injection{"ReadFailsThenCloseFails",
+              "read:error=EIO",
+              Via::watched_file,
+              Via::watched_file,
+              {"hello\n"},
+              Result{opening(),
+                     "tobrenzel: cannot read standard input: Input/output error\n"
+                     "tobrenzel: cannot write standard output: Input/output error\n",
+                     "exit 1"},
+              Via::pipe,
+              "close:error=EIO"},
     // An interrupted close has closed the descriptor (on Linux), and what
     // was written stands: no failure.
     Injection{"CloseInterrupted",

@@ -38,7 +38,12 @@ bool wait_until_ready(int fd, short events) {
 // Whether errno says that the call would have had to wait.
 bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
+// Whether a write's errno says that nobody reads the output any more.
+bool reader_gone() { return errno == EPIPE; }
+
 } // namespace
+
+const std::string_view line_break = "\n";
 
 struct StandardInput::State {};
 
@@ -48,11 +53,15 @@ StandardInput::~StandardInput() = default;
 Transfer StandardInput::read(char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t n = ::read(input_fd, buffer, std::min(size, max_transfer));
-    if (n >= 0)
-      return {static_cast<std::size_t>(n), 0};
-    if (errno == EINTR || (would_block() && wait_until_ready(input_fd, POLLIN)))
+    if (n > 0)
+      return {Transfer::Outcome::moved, static_cast<std::size_t>(n)};
+    if (n == 0)
+      return {Transfer::Outcome::ended};
+    if (errno == EINTR)
       continue;
-    return {0, errno};
+    if (would_block() && wait_until_ready(input_fd, POLLIN))
+      continue;
+    return {Transfer::Outcome::failed, 0, errno};
   }
 }
 
@@ -69,12 +78,16 @@ Transfer StandardOutput::write(const char* data, std::size_t size) {
   for (;;) {
     const ssize_t n = ::write(fd, data, std::min(size, max_transfer));
     if (n > 0)
-      return {static_cast<std::size_t>(n), 0};
+      return {Transfer::Outcome::moved, static_cast<std::size_t>(n)};
     if (n == 0)
-      return {0, EIO};
-    if (errno == EINTR || (would_block() && wait_until_ready(fd, POLLOUT)))
+      return {Transfer::Outcome::failed, 0, EIO};
+    if (errno == EINTR)
       continue;
-    return {0, errno};
+    if (would_block() && wait_until_ready(fd, POLLOUT))
+      continue;
+    if (reader_gone())
+      return {Transfer::Outcome::reader_gone, 0, errno};
+    return {Transfer::Outcome::failed, 0, errno};
   }
 }
 
@@ -96,20 +109,14 @@ bool input_is_output() {
          in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
-const char* find_byte(const char* data, std::size_t size, char byte) {
-  return static_cast<const char*>(std::memchr(data, byte, size));
-}
-
-bool reader_gone(int error) { return error == EPIPE; }
-
-int out_of_memory() { return ENOMEM; }
-
 std::string_view describe(int error, std::span<char> room) {
   const char* text = std::strerror(error);
   const std::size_t size = std::min(std::strlen(text), room.size());
   std::copy_n(text, size, room.data());
   return {room.data(), size};
 }
+
+std::string_view describe_no_memory(std::span<char> room) { return describe(ENOMEM, room); }
 
 // A read never reports an interrupt here: SIGINT ends the program while it
 // waits. Should one be reported, the program ends as the signal ends it.

@@ -161,6 +161,13 @@ const Row failures[] = {
         opening(),
         no_space_diagnostic + diagnostic("cannot read standard input", io_error),
         "exit 1"},
+    // The diagnostics come in the order of the failures: the read's, then
+    // the close's, which comes after it.
+    Row{"ReadFailsThenCloseFails",
+        {{bytes("a\n"), read_error(io_error)}, {}, {}, no_space},
+        opening() + reply("a"),
+        diagnostic("cannot read standard input", io_error) + no_space_diagnostic,
+        "exit 1"},
     Row{"CloseFails",
         {{bytes("a\n")}, {}, {}, io_error},
         opening() + reply("a") + done,
