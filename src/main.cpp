@@ -36,7 +36,10 @@ constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
 constexpr std::string_view same_file = "input file is output file";
 
 // Standard input is read, and standard output buffered, in blocks of this
-// size.
+// size. No read is offered less room than a block: a pipe in packet mode,
+// or a message socket, hands a packet whole only to a read with room for
+// all of it, and drops the rest of it otherwise; a pipe's packets are up
+// to 64 KiB.
 constexpr std::size_t block = 64 * 1024;
 
 // Writes all of text, unless the stream fails: moved when all of it went,
@@ -190,8 +193,8 @@ public:
     return Next::line;
   }
 
-  // Moves the unfinished line to the front, makes room and reads once
-  // more: moved, ended, failed or interrupted.
+  // Reads once more, a block, into room after the unfinished line, which
+  // moves to the front: moved, ended, failed or interrupted.
   Transfer::Outcome read() {
     if (begin_ > 0) {
       std::memmove(data_, data_ + begin_, end_ - begin_);
@@ -199,11 +202,11 @@ public:
       scanned_ -= begin_;
       begin_ = 0;
     }
-    if (end_ == capacity_ && !grow()) {
+    if (capacity_ - end_ < block && !grow()) {
       no_memory_ = true;
       return Transfer::Outcome::failed;
     }
-    const Transfer done = stream_.read(data_ + end_, capacity_ - end_);
+    const Transfer done = stream_.read(data_ + end_, block);
     error_ = done.error;
     // End of input is final: a terminal is not asked again after Ctrl-D.
     at_end_ = done.outcome == Transfer::Outcome::ended;
@@ -217,10 +220,11 @@ public:
   }
 
 private:
-  // Doubles the buffer. realloc can move a large block by remapping its
-  // pages, so a long line does not need twice its size in memory.
+  // Doubles the buffer, which starts with room for a block after a line of
+  // up to a block. realloc can move a large block by remapping its pages,
+  // so a long line does not need twice its size in memory.
   bool grow() {
-    const std::size_t capacity = capacity_ == 0 ? block : 2 * capacity_;
+    const std::size_t capacity = capacity_ == 0 ? 2 * block : 2 * capacity_;
     void* data = capacity > capacity_ ? std::realloc(data_, capacity) : nullptr;
     if (data == nullptr)
       return false;
