@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tobrenzel_test {
 namespace {
@@ -372,6 +374,9 @@ struct Redirected {
   // When not empty, the file shown holds the conversation with these
   // replies, in place of the expected output.
   std::vector<std::string> replies = {};
+  // Why the case is left out for the Windows program, if it is.
+  std::string not_on_windows = {};
+  bool needs_root = false; // to attach a loop device
 };
 
 void PrintTo(const Redirected& c, std::ostream* os) { *os << c.name; }
@@ -380,6 +385,10 @@ class SameFile : public ::testing::TestWithParam<Redirected> {};
 
 TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
   const Redirected& c = GetParam();
+  if (!c.not_on_windows.empty())
+    SKIP_ON_WINDOWS(c.not_on_windows);
+  if (c.needs_root && geteuid() != 0)
+    GTEST_SKIP() << "attaching a loop device needs root";
   // The shell removes the folder; the object removes it too, once empty,
   // should the shell not get that far.
   const TempFile folder(c.name);
@@ -396,6 +405,10 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
   EXPECT_EQ(run(command, ""), expected);
 }
 
+// Under Wine the Windows program cannot tell the two ends of one pipe from
+// one socket used both ways (doc/windows.md), and runs as cat would.
+const std::string cannot_tell_pipes = "under Wine a pipe on both sides looks like a socket";
+
 // The program writes its greeting before it reads anything, so that it
 // would meet its own words in the input, whatever the file's positions.
 const std::string input_is_output =
@@ -411,6 +424,25 @@ const Redirected redirections[] = {
                "{ cat >/dev/null; \"$@\"; } <f >>f",
                "f",
                {"hi\n", input_is_output, "exit 1"}},
+    // One FIFO on both sides: the program would answer its own greeting
+    // until the FIFO was full, then wait for good.
+    Redirected{"FifoOnBothSides",
+               "mkfifo p && \"$@\" <>p >&0",
+               "f",
+               {"hi\n", input_is_output, "exit 1"},
+               {},
+               cannot_tell_pipes},
+    // A block device is written over, like a file: here a loop device on
+    // the file d, of 4 KiB. A shell that runs out of loop devices fails
+    // the row, since it cannot show the case.
+    Redirected{"BlockDeviceOnBothSides",
+               "printf 'hi\\n' >d && truncate -s 4096 d && dev=$(losetup --find --show d) && "
+               "{ \"$@\" <>\"$dev\" >&0; status=$?; losetup -d \"$dev\"; (exit $status); }",
+               "d",
+               {"hi\n" + std::string(4093, '\0'), input_is_output, "exit 1"},
+               {},
+               "",
+               true},
     // Not the same file, or no file at all: a device, like a terminal, is
     // no file that grows.
     Redirected{"AnotherFile", "\"$@\" <f >g", "g", ended(""), {"hi"}},
@@ -419,6 +451,24 @@ const Redirected redirections[] = {
 
 INSTANTIATE_TEST_SUITE_P(Redirection, SameFile, ::testing::ValuesIn(redirections),
                          [](const auto& test) { return test.param.name; });
+
+// The two ends of one pipe as standard input and output, as a parent can
+// hand them over: refused, as one FIFO on both sides is.
+TEST(SameObject, PipeWhoseEndsAreBothSidesIsRefused) {
+  SKIP_ON_WINDOWS(cannot_tell_pipes);
+  Child child(target().command, Stream::pipe(), Stream::input());
+  EXPECT_EQ(child.finish(), (Result{"", input_is_output, "exit 1"}));
+}
+
+// One connected socket as standard input and output is how a network
+// daemon hands a connection to a program: the conversation goes on it.
+TEST(SameObject, SocketOnBothSidesCarriesTheConversation) {
+  for (const int type : {SOCK_STREAM, SOCK_SEQPACKET}) {
+    Child child(target().command, Stream::socket(type), Stream::input());
+    EXPECT_TRUE(child.send("hello\n!stop\n"));
+    EXPECT_EQ(child.finish(), ended(conversation({"hello"}))) << "socket type " << type;
+  }
+}
 
 } // namespace
 } // namespace tobrenzel_test

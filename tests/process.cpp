@@ -92,9 +92,14 @@ pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& ac
   if (sigpipe == Sigpipe::default_action)
     sigaddset(&set, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &set);
+  // A group of its own, so that what the child starts goes with it.
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (new_session)
+  if (new_session) {
     flags |= POSIX_SPAWN_SETSID;
+  } else {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
   posix_spawnattr_setflags(&attr, flags);
 
   std::vector<char*> args;
@@ -236,7 +241,8 @@ Child::Child(Child&& other) noexcept
 
 Child::~Child() {
   if (pid_ > 0) {
-    kill(pid_, SIGKILL);
+    // A shell's program that outlives the shell is in the group too.
+    kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
   if (terminal_ || shared_)

@@ -102,10 +102,17 @@ int StandardOutput::close() {
 // program writes its greeting before it reads, so the reader meets it even
 // in a file that the shell has emptied (<f >f), read to its end, or
 // appended to (<f >>f); and with one open file on both sides (<>f >&0) the
-// greeting goes over the input not yet read.
+// greeting goes over the input not yet read. The two ends of one pipe, or
+// one FIFO on both sides, hand the program its own replies to answer until
+// the pipe is full and the write waits for good; a block device, like a
+// file, is written over. A socket's two directions are apart (one
+// connected socket on both sides is how a network daemon hands over a
+// connection), and a character device (a terminal, /dev/null) holds no
+// output to read back.
 bool input_is_output() {
   struct stat in, out;
-  return fstat(input_fd, &in) == 0 && fstat(output_fd, &out) == 0 && S_ISREG(in.st_mode) &&
+  return fstat(input_fd, &in) == 0 && fstat(output_fd, &out) == 0 &&
+         (S_ISREG(in.st_mode) || S_ISFIFO(in.st_mode) || S_ISBLK(in.st_mode)) &&
          in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
