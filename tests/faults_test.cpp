@@ -195,6 +195,24 @@ TEST(ReaderGone, GoneBeforeTheStartEndsAtOnceWithStatus1) {
       (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
 }
 
+// Standard output a non-blocking terminal whose other end was opened and
+// closed: poll answers POLLHUP at once, and a write still says "try
+// again". Nobody takes the output, so the program stops at once, though
+// its input stays open, as cat does; it must not try again and again. Its
+// processor time shows a spin, and a limit on it ends one.
+TEST(ReaderGone, HungUpTerminalEndsAtOnceWithoutSpinning) {
+  SKIP_ON_WINDOWS("needs a POSIX pseudo-terminal and a limit on processor time");
+  Child child(under_ulimit("-t", 5), Stream::pipe(), Stream::hung_up_terminal());
+  // More than the terminal holds, so that a write must wait.
+  EXPECT_TRUE(child.send(many("hello\n", 5000)));
+  EXPECT_EQ(
+      child.await_exit(),
+      (Result{"", "tobrenzel: cannot write standard output: Resource temporarily unavailable\n",
+              "exit 1"}));
+  const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(child.cpu_time());
+  EXPECT_LT(used.count(), 1000) << "milliseconds of processor time";
+}
+
 // Faults that the system can report but rarely does, put into the program's
 // own system calls by strace: an interrupted call, a close that reports a
 // failed write. These prove the platform file (real); what the

@@ -23,15 +23,21 @@ constexpr int error_fd = 2;
 // One system call moves at most this much, within every system's limits.
 constexpr std::size_t max_transfer = 1 << 30;
 
-// Waits until fd is ready for events; false, with errno set, when it cannot.
-bool wait_until_ready(int fd, short events) {
+// What a wait on a descriptor ended with.
+enum class Wait { ready, hung_up, failed };
+
+// Waits until fd is ready for events. A wait that ends with a hang-up or an
+// error and no readiness is no readiness (a terminal whose other end has
+// closed answers POLLHUP at once, for ever): the transfer made once more
+// tells what happened. failed, with errno set, when it cannot wait.
+Wait wait_until_ready(int fd, short events) {
   pollfd watched = {fd, events, 0};
   for (;;) {
     const int n = poll(&watched, 1, -1);
     if (n > 0)
-      return true;
+      return (watched.revents & events) != 0 ? Wait::ready : Wait::hung_up;
     if (n < 0 && errno != EINTR)
-      return false;
+      return Wait::failed;
   }
 }
 
@@ -51,7 +57,7 @@ StandardInput::StandardInput() = default;
 StandardInput::~StandardInput() = default;
 
 Transfer StandardInput::read(char* buffer, std::size_t size) {
-  for (;;) {
+  for (bool hung_up = false;;) {
     const ssize_t n = ::read(input_fd, buffer, std::min(size, max_transfer));
     if (n > 0)
       return {Transfer::Outcome::moved, static_cast<std::size_t>(n)};
@@ -59,8 +65,12 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
       return {Transfer::Outcome::ended};
     if (errno == EINTR)
       continue;
-    if (would_block() && wait_until_ready(input_fd, POLLIN))
-      continue;
+    if (would_block() && !hung_up) {
+      const Wait wait = wait_until_ready(input_fd, POLLIN);
+      hung_up = wait == Wait::hung_up;
+      if (wait != Wait::failed)
+        continue;
+    }
     return {Transfer::Outcome::failed, 0, errno};
   }
 }
@@ -75,7 +85,7 @@ StandardOutput::~StandardOutput() = default;
 
 Transfer StandardOutput::write(const char* data, std::size_t size) {
   const int fd = channel_ == OutputChannel::standard_error ? error_fd : output_fd;
-  for (;;) {
+  for (bool hung_up = false;;) {
     const ssize_t n = ::write(fd, data, std::min(size, max_transfer));
     if (n > 0)
       return {Transfer::Outcome::moved, static_cast<std::size_t>(n)};
@@ -83,9 +93,14 @@ Transfer StandardOutput::write(const char* data, std::size_t size) {
       return {Transfer::Outcome::failed, 0, EIO};
     if (errno == EINTR)
       continue;
-    if (would_block() && wait_until_ready(fd, POLLOUT))
-      continue;
-    if (reader_gone())
+    if (would_block() && !hung_up) {
+      const Wait wait = wait_until_ready(fd, POLLOUT);
+      hung_up = wait == Wait::hung_up;
+      if (wait != Wait::failed)
+        continue;
+    }
+    // A hang-up that still leaves no room: nobody takes the output.
+    if (reader_gone() || (hung_up && would_block()))
       return {Transfer::Outcome::reader_gone, 0, errno};
     return {Transfer::Outcome::failed, 0, errno};
   }
