@@ -195,6 +195,19 @@ TEST(ReaderGone, GoneBeforeTheStartEndsAtOnceWithStatus1) {
       (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
 }
 
+// Standard output a TCP connection that its reader has reset: the write
+// fails with ECONNRESET, and nobody is left to talk to, as with a pipe
+// whose reader is gone. The input stays open.
+TEST(ReaderGone, ConnectionResetEndsAtOnceWithStatus1) {
+  Child child(target().command, Stream::pipe(), Stream::reset_connection());
+  EXPECT_TRUE(child.send("hello\n"));
+  // Wine's words for the Linux error.
+  const std::string why = target().windows ? "Pipe not connected" : "Connection reset by peer";
+  EXPECT_EQ(
+      child.await_exit(),
+      (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
+}
+
 // Standard output a non-blocking terminal whose other end was opened and
 // closed: poll answers POLLHUP at once, and a write still says "try
 // again". Nobody takes the output, so the program stops at once, though
