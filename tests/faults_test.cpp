@@ -200,7 +200,8 @@ TEST(ReaderGone, GoneBeforeTheStartEndsAtOnceWithStatus1) {
 // whose reader is gone. The input stays open.
 TEST(ReaderGone, ConnectionResetEndsAtOnceWithStatus1) {
   Child child(target().command, Stream::pipe(), Stream::reset_connection());
-  EXPECT_TRUE(child.send("hello\n"));
+  // The first write fails, before the program reads: it may be gone first.
+  child.send("hello\n");
   // Wine's words for the Linux error.
   const std::string why = target().windows ? "Pipe not connected" : "Connection reset by peer";
   EXPECT_EQ(

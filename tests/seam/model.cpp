@@ -23,7 +23,8 @@ namespace {
 
 using TransferOutcome = tobrenzel::Transfer::Outcome;
 
-// The largest packet that a pipe in packet mode delivers.
+// The largest packet that a pipe in packet mode delivers, and the most
+// that a write may be given, since a message socket refuses more.
 constexpr std::size_t block = 64 * 1024;
 
 // Checks what standard error took against the diagnostics expected.
@@ -124,6 +125,8 @@ std::string check(const Script& script, const Outcome& run) {
         fault << "call " << index << ": a write after the close\n";
       if (write_error != 0)
         fault << "call " << index << ": a write after a failed one\n";
+      if (call.room > block)
+        fault << "call " << index << ": a write of " << call.room << " bytes, more than a block\n";
       if (call.outcome != TransferOutcome::moved && write_error == 0) {
         write_error = call.error;
         gone = call.outcome == TransferOutcome::reader_gone;
