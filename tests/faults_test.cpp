@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tobrenzel_test {
 namespace {
@@ -124,6 +126,60 @@ TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
   EXPECT_EQ(child.finish(),
             (Result{opening(), "tobrenzel: cannot read standard input: Cannot allocate memory\n",
                     "exit 1"}));
+}
+
+// Without its output buffer the program writes each text on its own: slower,
+// but the same conversation.
+TEST_F(Failure, OutputBufferNotAllocatedGivesTheSameTranscript) {
+  SKIP_UNDER_SANITIZERS("a sanitizer's allocator answers malloc before a preloaded library");
+  if (target().emulated)
+    GTEST_SKIP() << "the preloaded library is built for this processor, not the emulated one";
+  std::vector<std::string> command = {"env", "LD_PRELOAD=" TOBRENZEL_FAILING_MALLOC};
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  EXPECT_EQ(run(command, "hello\n\n!stop\n"), ended(conversation({"hello", ""})));
+}
+
+// A standard error that another program left non-blocking, and full, is
+// waited on until its reader makes room, on its own descriptor: the program
+// sleeps in the wait, and nothing of the diagnostic is lost.
+TEST_F(Failure, FullNonBlockingErrorIsWaitedOn) {
+  TempFile input("full-error.in");
+  const TempFile fifo("full-error.fifo");
+  ASSERT_TRUE(input.append("hello\n"));
+  ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
+  const int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int writer = open(fifo.path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(writer, 0);
+  // Full to the last byte.
+  std::string before;
+  for (const std::size_t size : {std::size_t{4096}, std::size_t{1}}) {
+    const std::string block(size, 'e');
+    for (ssize_t n; (n = write(writer, block.data(), block.size())) > 0;)
+      before.append(block, 0, static_cast<std::size_t>(n));
+  }
+  Child child(target().command, Stream::file(input.path(), O_RDONLY),
+              Stream::file("/dev/full", O_WRONLY),
+              Stream::file(fifo.path(), O_WRONLY | O_NONBLOCK));
+  close(writer);
+  // A program that tried again at once, or waited on another descriptor,
+  // would spin: a sound one sleeps having used next to no processor time.
+  EXPECT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+      << "the program did not wait for room in standard error";
+  std::string err;
+  char block[4096];
+  for (const auto deadline = Clock::now() + patience; Clock::now() < deadline;) {
+    const ssize_t n = read(reader, block, sizeof block);
+    if (n == 0)
+      break;
+    if (n > 0)
+      err.append(block, static_cast<std::size_t>(n));
+    else
+      std::this_thread::yield();
+  }
+  close(reader);
+  EXPECT_EQ(child.finish(), (Result{"", "", "exit 1"}));
+  EXPECT_EQ(err, before + "tobrenzel: cannot write standard output: No space left on device\n");
 }
 
 // Runs the command on a stack of at most this much, in KiB. The environment
@@ -294,6 +350,15 @@ const Injection injections[] = {
               Via::pipe,
               {"hello\n", "!stop\n"},
               ended(conversation({"hello"}))},
+    // A write that moves nothing and reports nothing is a failure, not a
+    // success to try again for ever.
+    Injection{
+        "WriteMovesNothing",
+        "write:retval=0:when=1",
+        Via::pipe,
+        Via::watched_file,
+        {"hello\n", "!stop\n"},
+        Result{"", "tobrenzel: cannot write standard output: Input/output error\n", "exit 1"}},
     Injection{"PollInterrupted",
               "poll:error=EINTR:when=1",
               Via::nonblocking_pipe,

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -281,6 +283,35 @@ Result Child::await_exit() {
 void Child::signal(int number) {
   if (pid_ > 0)
     kill(pid_, number);
+}
+
+bool Child::await_sleeping(std::chrono::milliseconds cpu_limit) {
+  const std::string stat = "/proc/" + std::to_string(pid_) + "/stat";
+  const auto ticks = static_cast<unsigned long>(sysconf(_SC_CLK_TCK));
+  for (const auto deadline = Clock::now() + patience; pid_ > 0 && Clock::now() < deadline;) {
+    // The state and the processor times come after the command's name,
+    // which is in parentheses and may hold anything.
+    std::FILE* file = std::fopen(stat.c_str(), "r");
+    if (file == nullptr)
+      return false;
+    char text[1024];
+    const std::size_t size = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[size] = '\0';
+    const char* after_name = std::strrchr(text, ')');
+    char state = 0;
+    unsigned long user = 0, system = 0;
+    if (after_name == nullptr ||
+        std::sscanf(after_name, ") %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &state,
+                    &user, &system) != 3)
+      return false;
+    if (state == 'S')
+      return true;
+    if (state == 'Z' || std::chrono::milliseconds(1000 * (user + system) / ticks) >= cpu_limit)
+      return false;
+    std::this_thread::yield();
+  }
+  return false;
 }
 
 std::string Child::wait_status(Clock::time_point deadline) {

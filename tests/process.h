@@ -80,6 +80,11 @@ public:
   Result await_exit();
   // Sends the child a signal.
   void signal(int number);
+  // Waits until the child sleeps in the kernel, as a program does that
+  // waits in a read, a write or a poll; false when it used cpu_limit of
+  // processor time first, ended, or time ran out. A program that tries
+  // again and again instead of waiting never sleeps.
+  bool await_sleeping(std::chrono::milliseconds cpu_limit);
 
   const std::string& out() const { return out_; }
   // The processor time, user and system, that the child used, once it has

@@ -40,6 +40,25 @@ Target& target();
       GTEST_SKIP() << why;                                                                         \
   } while (false)
 
+// Whether the tests, and so the program they test, are built with a
+// sanitizer, which needs more memory and stack than the tight limits of
+// some tests, and takes malloc for its own. GCC says so in macros of its
+// own, Clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOBRENZEL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#define TOBRENZEL_SANITIZED 1
+#endif
+#endif
+
+#ifdef TOBRENZEL_SANITIZED
+#define SKIP_UNDER_SANITIZERS(why) GTEST_SKIP() << why
+#else
+#define SKIP_UNDER_SANITIZERS(why) static_cast<void>(0)
+#endif
+
 // Text with its line breaks as the program under test writes them.
 std::string on_target(std::string_view text);
 
