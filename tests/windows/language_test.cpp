@@ -22,7 +22,8 @@ protected:
   }
 
   // The reader-gone diagnostic that FormatMessageW's text makes in this
-  // locale, without the full stop and line break it ends in.
+  // locale: the system's message ends in a full stop and a line break,
+  // which a diagnostic leaves out, since it ends in a line break of its own.
   std::string expected_diagnostic() const {
     std::vector<std::string> helper = target().command;
     helper.back() = target().system_message;
@@ -31,8 +32,10 @@ protected:
     const Result message = run(in_locale(helper), "");
     EXPECT_EQ(message.status, "exit 0") << message.err;
     std::string text = message.out;
-    while (!text.empty() && std::string_view(" .\r\n").find(text.back()) != std::string::npos)
-      text.pop_back();
+    constexpr std::string_view ending = ".\r\n";
+    EXPECT_TRUE(text.ends_with(ending)) << ::testing::PrintToString(text);
+    if (text.ends_with(ending))
+      text.resize(text.size() - ending.size());
     EXPECT_NE(text, "Pipe not connected") << "the locale " << GetParam() << " did not take";
     return "tobrenzel: cannot write standard output: " + text;
   }
