@@ -228,6 +228,16 @@ TEST_P(ToUtf16, EveryConversionStaysInItsRoom) {
   EXPECT_EQ(bytes.substr(3 * c.units.size()), std::string(4, '\x5a'));
 }
 
+// A console read after a high surrogate carried over from the read before
+// goes after it and asks for one unit less: never beyond the array.
+TEST(Room, ReadAfterACarriedSurrogateAsksForTheRestOfTheArray) {
+  for (const std::size_t carried : {std::size_t{0}, std::size_t{1}}) {
+    const Utf16Room room = utf16_read_room(4096, carried);
+    EXPECT_EQ(room.at, carried);
+    EXPECT_EQ(room.at + room.size, 4096u) << carried << " carried";
+  }
+}
+
 // What a console read gives as UTF-8: a surrogate without its partner is
 // U+FFFD.
 TEST(ToUtf8, LoneSurrogatesAreReplacementCharacters) {
