@@ -10,6 +10,7 @@
 // A diagnostic on standard error names each failure. An interrupt ends the
 // program as its platform ends an interrupted program.
 
+#include "block.h"
 #include "streams.h"
 
 #include <algorithm>
@@ -33,8 +34,8 @@ constexpr std::string_view reply_prefix = "Tobrenzel: ";
 constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
 constexpr std::string_view same_file = "input file is output file";
 
-constexpr std::size_t input_block = 64 * 1024;
-constexpr std::size_t output_block = 64 * 1024;
+constexpr std::size_t input_block = block_size;
+constexpr std::size_t output_block = block_size;
 
 // Writes all of text, unless the stream fails; the error, or 0.
 int write_fully(StandardOutput& stream, std::string_view text) {
