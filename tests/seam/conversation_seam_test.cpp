@@ -97,6 +97,15 @@ const Row boundaries[] = {
     Row{"StopWithoutBreakAtTheEnd",
         {{bytes("a\n!st"), bytes("op")}},
         opening() + reply("a") + done},
+    // The rules' own cases, with the output written out, so that a rule
+    // misread the same way here and in the model still shows: a NUL byte
+    // is a byte of the line, and the stop command is the whole line.
+    Row{"NulByteIsEchoed",
+        {{bytes("a\0b\n"s), bytes("!stop\0\n"s), bytes("\0\n!stop\n"s)}},
+        opening() + reply("a\0b"s) + reply("!stop\0"s) + reply("\0"s) + done},
+    Row{"StopWithTextAfterItIsAMessage",
+        {{bytes("!stop now\n"), bytes("!stop \n"), bytes("!stopx"), bytes("\n!stop\n")}},
+        opening() + reply("!stop now") + reply("!stop ") + reply("!stopx") + done},
     Row{"NothingIsReadAfterTheEnd",
         {{bytes("a\n"), end_of_input(), bytes("never\n")}},
         opening() + reply("a") + done},
