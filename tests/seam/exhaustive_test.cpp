@@ -1,10 +1,10 @@
 // Every input of up to six bytes over the bytes that matter to the
 // conversation, and one that stands for all others, under every way of
 // cutting it into reads, against the model: small faults show in small
-// cases, and this finds all of them in this scope, deterministically. The
-// conversation here is built with blocks of 4 bytes, so that these inputs
-// fill, grow and flush its buffers. It proves the conversation (scripted),
-// not a platform file.
+// cases, and this finds all of them in this scope, deterministically. It
+// runs against the conversation as the program has it and against a copy
+// with blocks of 4 bytes, whose buffers these inputs fill and grow. It
+// proves the conversation (scripted), not a platform file.
 
 #include "model.h"
 #include "scripted_streams.h"
