@@ -22,17 +22,18 @@ using tobrenzel_model::farewell;
 struct Target {
   std::vector<std::string> command;
   bool windows = false;
-  bool emulated = false;      // another processor's program, run by an emulator
-  std::string strace;         // the strace the build found, or none
-  std::string handle_driver;  // a Windows program that runs the command's program
-  std::string console_typist; // one that types into the console and runs it
-  // For the diagnostics in other languages: the directory of the compiled
-  // locales, and a Windows program that prints a system message.
-  std::string locales;
-  std::string system_message;
+  bool emulated = false; // another processor's program, run by an emulator
+  std::string strace;    // the strace the build found, or none
 };
 
 Target& target();
+
+// An option of one test program's own, "--NAME=VALUE", which sets value.
+// A program registers its options with objects of this type at namespace
+// scope, before main reads the command line.
+struct OwnOption {
+  OwnOption(std::string_view name, std::string& value);
+};
 
 #define SKIP_ON_WINDOWS(why)                                                                       \
   do {                                                                                             \

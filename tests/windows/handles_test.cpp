@@ -28,7 +28,7 @@ TEST_P(WindowsHandles, CarryTheConversation) {
   const Handles& c = GetParam();
   std::vector<std::string> arguments = c.options;
   arguments.push_back(windows_path(target().command.back()));
-  const std::vector<std::string> command = helper_command(target().handle_driver, arguments);
+  const std::vector<std::string> command = helper_command(helpers().handle_driver, arguments);
   const Result expected = {c.output_seen ? conversation(c.replies) : "",
                            c.err.empty() ? "" : on_target(c.err + "\n"), c.status};
   EXPECT_EQ(run(command, c.input), expected);

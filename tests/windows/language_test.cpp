@@ -16,7 +16,7 @@ protected:
   // The command line of the program under test, in the locale under test.
   std::vector<std::string> in_locale(std::vector<std::string> command) const {
     std::vector<std::string> result = {"env", "LANG=" + GetParam(), "LC_ALL=" + GetParam(),
-                                       "LOCPATH=" + target().locales};
+                                       "LOCPATH=" + helpers().locales};
     result.insert(result.end(), command.begin(), command.end());
     return result;
   }
@@ -26,7 +26,7 @@ protected:
   // which a diagnostic leaves out, since it ends in a line break of its own.
   std::string expected_diagnostic() const {
     std::vector<std::string> helper = target().command;
-    helper.back() = target().system_message;
+    helper.back() = helpers().system_message;
     // The error Wine gives a write to a pipe with no reader.
     helper.push_back(std::to_string(233));
     const Result message = run(in_locale(helper), "");
