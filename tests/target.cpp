@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -75,6 +76,11 @@ void expect_output_while_waiting(Child& child, const std::string& expected) {
   const bool arrived = child.await_output(expected.size(), Clock::now() + patience);
   EXPECT_TRUE(arrived) << "output so far: " << ::testing::PrintToString(child.out());
   EXPECT_EQ(child.out(), expected);
+}
+
+void send_until_refused(Child& child) {
+  for (int i = 0; i < 100 && child.send("hello\n"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string lines_of(std::size_t count, std::size_t size) {

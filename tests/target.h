@@ -15,6 +15,9 @@
 
 namespace tobrenzel_test {
 
+using tobrenzel_model::cannot_read;
+using tobrenzel_model::cannot_write;
+using tobrenzel_model::diagnostic;
 using tobrenzel_model::farewell;
 
 // The program under test and the tools around it, from the command line
@@ -84,6 +87,11 @@ Child start();
 
 // Waits until the program has written exactly expected, and no more for now.
 void expect_output_while_waiting(Child& child, const std::string& expected);
+
+// Sends a child whose output nobody reads a line at a time, as a person
+// types, until it takes no more (it has ended): its reply to one of them
+// finds the reader gone.
+void send_until_refused(Child& child);
 
 // count lines of size bytes each, their line feeds included.
 std::string lines_of(std::size_t count, std::size_t size);

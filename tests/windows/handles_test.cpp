@@ -17,7 +17,7 @@ struct Handles {
   std::string input;
   std::vector<std::string> replies; // of a conversation that ends with the farewell
   bool output_seen = true;          // false: the output goes nowhere the test sees
-  std::string err = {};             // without its line break
+  std::string err = {};             // with LF line breaks
   std::string status = "exit 0";
 };
 
@@ -29,8 +29,8 @@ TEST_P(WindowsHandles, CarryTheConversation) {
   std::vector<std::string> arguments = c.options;
   arguments.push_back(windows_path(target().command.back()));
   const std::vector<std::string> command = helper_command(helpers().handle_driver, arguments);
-  const Result expected = {c.output_seen ? conversation(c.replies) : "",
-                           c.err.empty() ? "" : on_target(c.err + "\n"), c.status};
+  const Result expected = {c.output_seen ? conversation(c.replies) : "", on_target(c.err),
+                           c.status};
   EXPECT_EQ(run(command, c.input), expected);
 }
 
@@ -157,7 +157,7 @@ const Handles handle_cases[] = {
             "hello\n",
             {},
             false,
-            "tobrenzel: cannot write standard output: Pipe closed",
+            diagnostic(cannot_write, "Pipe closed"),
             "exit 1"},
     // After the end-of-input byte nothing more is read, even what arrives
     // in a later read.

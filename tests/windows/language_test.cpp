@@ -4,8 +4,6 @@
 #include "../screen.h"
 #include "wine.h"
 
-#include <thread>
-
 namespace tobrenzel_test {
 namespace {
 
@@ -37,7 +35,7 @@ protected:
     if (text.ends_with(ending))
       text.resize(text.size() - ending.size());
     EXPECT_NE(text, "Pipe not connected") << "the locale " << GetParam() << " did not take";
-    return "tobrenzel: cannot write standard output: " + text;
+    return diagnostic(cannot_write, text);
   }
 };
 
@@ -64,11 +62,10 @@ TEST_P(InLanguage, IsUtf8InAPipe) {
   Child child(in_locale(target().command), Stream::pipe(), Stream::pipe(), Stream::pipe(),
               Sigpipe::ignored);
   child.close_output();
-  for (int i = 0; i < 100 && child.send("hello\n"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  send_until_refused(child);
   const Result result = child.await_exit();
   EXPECT_TRUE(valid_utf8(result.err)) << ::testing::PrintToString(result.err);
-  EXPECT_EQ(result, (Result{"", expected + "\r\n", "exit 1"}));
+  EXPECT_EQ(result, (Result{"", on_target(expected), "exit 1"}));
 }
 
 TEST_P(InLanguage, IsReadableOnTheConsole) {
@@ -81,7 +78,7 @@ TEST_P(InLanguage, IsReadableOnTheConsole) {
   command.insert(command.end(), program.begin(), program.end());
   Screen pane(command, true);
   ASSERT_TRUE(pane.await("[exit ", 1)) << pane.text();
-  EXPECT_EQ(pane.text(), expected + "\nstatus 1\n\n[exit 0]");
+  EXPECT_EQ(pane.text(), expected + "status 1\n\n[exit 0]");
 }
 
 INSTANTIATE_TEST_SUITE_P(Diagnostic, InLanguage, ::testing::Values("ru_RU.UTF-8", "fr_FR.UTF-8"),
