@@ -3,14 +3,16 @@
 // the line "!stop" or the end of input, when it says goodbye.
 //
 // Exit status: 0 when the conversation ends, by "!stop" or at end of input;
-// 1 when standard input could not be read, or is the very file that
-// standard output writes to (then nothing is written), or output to
-// standard output was lost, which ends the conversation at once when nobody
-// reads it any more.
-// A diagnostic on standard error names each failure. An interrupt ends the
-// program as its platform ends an interrupted program.
+// 1 when standard input could not be read, or is the very file, pipe or
+// device that standard output writes to (then nothing is written), or
+// output to standard output was lost, which ends the conversation at once
+// when nobody reads it any more.
+// A diagnostic on standard error names each failure, in the order in which
+// they happened. An interrupt ends the program as its platform ends an
+// interrupted program.
 
 #include "block.h"
+#include "find_byte.h"
 #include "streams.h"
 
 #include <algorithm>
@@ -34,18 +36,23 @@ constexpr std::string_view reply_prefix = "Tobrenzel: ";
 constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
 constexpr std::string_view same_file = "input file is output file";
 
-constexpr std::size_t input_block = block_size;
-constexpr std::size_t output_block = block_size;
+// Standard input is read, and standard output buffered, in blocks of this
+// size, 64 KiB in the program. No read is offered less room than a block: a
+// pipe in packet mode, or a message socket, hands a packet whole only to a
+// read with room for all of it, and drops the rest of it otherwise; a
+// pipe's packets are up to 64 KiB.
+constexpr std::size_t block = block_size;
 
-// Writes all of text, unless the stream fails; the error, or 0.
-int write_fully(StandardOutput& stream, std::string_view text) {
+// Writes all of text, unless the stream fails: moved when all of it went,
+// else how the write that stopped ended.
+Transfer write_fully(StandardOutput& stream, std::string_view text) {
   while (!text.empty()) {
     const Transfer done = stream.write(text.data(), text.size());
-    if (done.error != 0)
-      return done.error;
+    if (done.outcome != Transfer::Outcome::moved)
+      return done;
     text.remove_prefix(done.size);
   }
-  return 0;
+  return {Transfer::Outcome::moved};
 }
 
 // The most bytes of a system's description of an error that a diagnostic
@@ -83,11 +90,11 @@ void complain(std::string_view what, int error) {
 // the program runs on a stack as small as an empty program needs.
 class Output {
 public:
-  Output() : buffer_(static_cast<char*>(std::malloc(output_block))) {
+  Output() : buffer_(static_cast<char*>(std::malloc(block))) {
     // Without a buffer every text goes out in a write of its own: slower,
     // but the same conversation.
     if (buffer_ != nullptr)
-      capacity_ = output_block;
+      capacity_ = block;
   }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -115,12 +122,15 @@ public:
   int close() {
     flush();
     const int error = stream_.close();
-    return error_ != 0 ? error_ : error;
+    return lost_.outcome != Transfer::Outcome::moved ? lost_.error : error;
   }
+
+  // The error of the write that failed, or 0 while none has.
+  int error() const { return lost_.error; }
 
   // Whether the reader of the output has gone away: there is nobody left
   // to talk to.
-  bool abandoned() const { return error_ != 0 && reader_gone(error_); }
+  bool abandoned() const { return lost_.outcome == Transfer::Outcome::reader_gone; }
 
 private:
   void put_one(std::string_view text) {
@@ -136,99 +146,89 @@ private:
   }
 
   void write_all(std::string_view text) {
-    if (error_ == 0)
-      error_ = write_fully(stream_, text);
+    if (lost_.outcome == Transfer::Outcome::moved)
+      lost_ = write_fully(stream_, text);
   }
 
   StandardOutput stream_;
   char* buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
-  int error_ = 0;
+  // How the write that failed ended; moved while none has.
+  Transfer lost_{Transfer::Outcome::moved};
 };
 
 // Standard input, read in blocks. A line is always whole and contiguous in
 // the buffer, which grows to hold a line longer than itself.
 class Input {
 public:
-  enum class Status { line, end, failed, interrupted };
+  enum class Next { line, read, end };
 
   Input() = default;
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
   ~Input() { std::free(data_); }
 
-  // Finds the next line and points word at it, without its line break: a
-  // line feed, and a carriage return directly before it. The view lasts
-  // until the next call. Pending output is flushed before every read, since
-  // a read may wait for the person at the other end.
-  Status next(std::string_view& word, Output& out) {
-    std::size_t scanned = begin_;
-    for (;;) {
-      const char* lf = scanned < end_ ? find_byte(data_ + scanned, end_ - scanned, '\n') : nullptr;
-      if (lf != nullptr) {
-        const auto stop = static_cast<std::size_t>(lf - data_);
-        std::size_t size = stop - begin_;
-        if (size > 0 && data_[stop - 1] == '\r')
-          --size;
-        word = {data_ + begin_, size};
-        begin_ = stop + 1;
-        return Status::line;
-      }
-      if (at_end_) {
-        if (begin_ == end_)
-          return Status::end;
-        word = {data_ + begin_, end_ - begin_};
-        begin_ = end_;
-        return Status::line;
-      }
-      scanned = end_ - begin_;
-      if (const Status status = refill(out); status != Status::line)
-        return status;
+  // Finds the next line in what has been read and points word at it,
+  // without its line break: a line feed, and a carriage return directly
+  // before it. The view lasts until the next call. Next::read when no whole
+  // line is there yet: more must be read first.
+  Next next(std::string_view& word) {
+    const char* lf = scanned_ < end_ ? find_byte(data_ + scanned_, end_ - scanned_, '\n') : nullptr;
+    if (lf != nullptr) {
+      const auto stop = static_cast<std::size_t>(lf - data_);
+      std::size_t size = stop - begin_;
+      if (size > 0 && data_[stop - 1] == '\r')
+        --size;
+      word = {data_ + begin_, size};
+      begin_ = scanned_ = stop + 1;
+      return Next::line;
     }
+    scanned_ = end_;
+    if (!at_end_)
+      return Next::read;
+    if (begin_ == end_)
+      return Next::end;
+    word = {data_ + begin_, end_ - begin_};
+    begin_ = scanned_ = end_;
+    return Next::line;
   }
 
-  // The error of the failed read or allocation; 0 when the read was not
-  // made because nobody reads the output any more.
-  int error() const { return error_; }
-
-private:
-  // Moves the unfinished line to the front, makes room, flushes the output
-  // and reads once more: Status::line when it read, else why it did not.
-  Status refill(Output& out) {
+  // Reads once more, a block, into room after the unfinished line, which
+  // moves to the front: moved, ended, failed or interrupted.
+  Transfer::Outcome read() {
     if (begin_ > 0) {
       std::memmove(data_, data_ + begin_, end_ - begin_);
       end_ -= begin_;
+      scanned_ -= begin_;
       begin_ = 0;
     }
-    if (end_ == capacity_ && !grow())
-      return Status::failed;
-    out.flush();
-    // Once nobody reads the output, the next line is not waited for.
-    if (out.abandoned())
-      return Status::failed;
-    const Transfer done = stream_.read(data_ + end_, capacity_ - end_);
-    if (done.interrupted)
-      return Status::interrupted;
-    if (done.error != 0) {
-      error_ = done.error;
-      return Status::failed;
+    if (capacity_ - end_ < block && !grow()) {
+      no_memory_ = true;
+      return Transfer::Outcome::failed;
     }
+    const Transfer done = stream_.read(data_ + end_, block);
+    error_ = done.error;
     // End of input is final: a terminal is not asked again after Ctrl-D.
-    at_end_ = done.size == 0;
+    at_end_ = done.outcome == Transfer::Outcome::ended;
     end_ += done.size;
-    return Status::line;
+    return done.outcome;
   }
 
-  // Doubles the buffer. realloc can move a large block by remapping its
-  // pages, so a long line does not need twice its size in memory.
+  // Why the last read failed, in words, in the room given.
+  std::string_view why(std::span<char> room) const {
+    return no_memory_ ? describe_no_memory(room) : describe(error_, room);
+  }
+
+private:
+  // Doubles the buffer, which starts with room for a block after a line of
+  // up to a block. realloc can move a large block by remapping its pages,
+  // so a long line does not need twice its size in memory.
   bool grow() {
-    const std::size_t capacity = capacity_ == 0 ? input_block : 2 * capacity_;
+    const std::size_t capacity = capacity_ == 0 ? 2 * block : 2 * capacity_;
     void* data = capacity > capacity_ ? std::realloc(data_, capacity) : nullptr;
-    if (data == nullptr) {
-      error_ = out_of_memory();
+    if (data == nullptr)
       return false;
-    }
     data_ = static_cast<char*>(data);
     capacity_ = capacity;
     return true;
@@ -237,18 +237,34 @@ private:
   StandardInput stream_;
   char* data_ = nullptr;
   std::size_t capacity_ = 0;
-  std::size_t begin_ = 0;
+  std::size_t begin_ = 0;   // of the next line
+  std::size_t scanned_ = 0; // up to here the next line has no line feed
   std::size_t end_ = 0;
   bool at_end_ = false;
   int error_ = 0;
+  bool no_memory_ = false;
 };
 
-// Finishes standard output; false, with a diagnostic, when output was lost.
-bool finish(Output& out) {
+// Finishes standard output; false when output was lost, with a diagnostic
+// unless one has said so already.
+bool finish(Output& out, bool told = false) {
   const int error = out.close();
-  if (error != 0)
+  if (error != 0 && !told)
     complain("cannot write standard output", error);
   return error == 0;
+}
+
+// Ends the conversation after a failed read. The diagnostics come in the
+// order of the failures: output lost before the read, then the read, then
+// a failure that only the close of standard output reports.
+int stop_reading(const Input& in, Output& out) {
+  const int lost = out.error();
+  if (lost != 0)
+    complain("cannot write standard output", lost);
+  std::array<char, description_room> room;
+  complain("cannot read standard input", in.why(room));
+  finish(out, lost != 0);
+  return EXIT_FAILURE;
 }
 
 } // namespace
@@ -263,20 +279,30 @@ int main() {
   out.put(greeting, line_break, prompt);
   for (;;) {
     std::string_view word;
-    const Input::Status status = in.next(word, out);
-    // The half-typed line goes with the program, and no farewell is said.
-    if (status == Input::Status::interrupted)
-      end_interrupted();
-    if (status == Input::Status::failed) {
+    const Input::Next next = in.next(word);
+    if (next == Input::Next::line) {
+      if (word == stop_command)
+        break;
+      // The reply, and the prompt that starts the next turn.
+      out.put(reply_prefix, word, line_break, prompt);
+      continue;
+    }
+    if (next == Input::Next::end)
+      break;
+    // A read may wait for the person at the other end, so all that is
+    // pending goes out before it; and once nobody reads the output, the
+    // next line is not waited for.
+    out.flush();
+    if (out.abandoned()) {
       finish(out);
-      if (in.error() != 0)
-        complain("cannot read standard input", in.error());
       return EXIT_FAILURE;
     }
-    if (status == Input::Status::end || word == stop_command)
-      break;
-    // The reply, and the prompt that starts the next turn.
-    out.put(reply_prefix, word, line_break, prompt);
+    const Transfer::Outcome read = in.read();
+    // The half-typed line goes with the program, and no farewell is said.
+    if (read == Transfer::Outcome::interrupted)
+      end_interrupted();
+    if (read == Transfer::Outcome::failed)
+      return stop_reading(in, out);
   }
   out.put(farewell);
   return finish(out) ? EXIT_SUCCESS : EXIT_FAILURE;

@@ -13,21 +13,30 @@
 namespace tobrenzel {
 
 // How a line ends in the text this platform's programs write.
-#ifdef _WIN32
-inline constexpr std::string_view line_break = "\r\n";
-#else
-inline constexpr std::string_view line_break = "\n";
-#endif
+extern const std::string_view line_break;
 
-// What one transfer did: size bytes moved, or the platform's error code
-// (errno on POSIX, the system error code on Windows) that stopped it, or an
-// interrupt that cut a read short.
+// What one transfer did.
 struct Transfer {
+  enum class Outcome {
+    // size bytes moved, at least one.
+    moved,
+    // A read found the end of input.
+    ended,
+    // The transfer failed; error says why.
+    failed,
+    // A write found that nobody reads the output any more (the pipe's
+    // reader closed it, the connection's peer reset it, the terminal hung
+    // up): there is nobody left to talk to. error says how.
+    reader_gone,
+    // Ctrl-C or Ctrl-Break ended a console read: nothing was read, and the
+    // program is to end as an interrupted one does (end_interrupted).
+    interrupted,
+  };
+  Outcome outcome = Outcome::ended;
   std::size_t size = 0;
+  // The platform's error code (errno on POSIX, the system error code on
+  // Windows), for describe().
   int error = 0;
-  // Ctrl-C or Ctrl-Break ended a console read: nothing was read, and the
-  // program is to end as an interrupted one does (end_interrupted).
-  bool interrupted = false;
 };
 
 // Standard input. Text typed at a console arrives as UTF-8.
@@ -38,8 +47,7 @@ public:
   StandardInput& operator=(const StandardInput&) = delete;
   ~StandardInput();
 
-  // Reads at most size bytes, waiting for at least one. Nothing read and
-  // no error is the end of input.
+  // Reads at most size bytes, waiting for at least one.
   Transfer read(char* buffer, std::size_t size);
 
 private:
@@ -60,7 +68,7 @@ public:
   ~StandardOutput();
 
   // Writes at most size bytes, waiting until at least one can go; it moves
-  // at least one byte or reports an error.
+  // at least one byte or says why it did not.
   Transfer write(const char* data, std::size_t size);
   // Finishes the stream: writes what it held back of an unfinished
   // character, and closes standard output, since some file systems report
@@ -76,23 +84,18 @@ private:
   std::unique_ptr<State> state_;
 };
 
-// Whether standard input is the very file that standard output writes to:
-// the conversation would read back its own replies and answer them for
-// ever, or write over the input it has yet to read. It costs a look at
-// each stream's file, once.
+// Whether standard input is the very file, pipe or device that standard
+// output writes to: the conversation would read back its own replies and
+// answer them for ever, or write over the input it has yet to read. One
+// connected socket on both sides is no such case: its two directions are
+// apart. It costs a look at each stream's file, once.
 bool input_is_output();
 
-// The first byte equal to byte among size bytes at data, or null: memchr,
-// at the best speed this platform's C library or its processor offers.
-const char* find_byte(const char* data, std::size_t size, char byte);
-
-// Whether a write failed because nobody reads the output any more.
-bool reader_gone(int error);
-// The error code for a failed allocation.
-int out_of_memory();
 // Describes an error in words, in the room given: UTF-8, in the user's
 // language where the system has its messages in it.
 std::string_view describe(int error, std::span<char> room);
+// The same for memory that ran out.
+std::string_view describe_no_memory(std::span<char> room);
 
 // Ends the program as this platform ends a program that was interrupted,
 // after a read reported the interrupt.

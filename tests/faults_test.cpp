@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -249,6 +250,24 @@ TEST(ReaderGone, GoneBeforeTheStartEndsAtOnceWithStatus1) {
       (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
 }
 
+// Standard output a non-blocking terminal whose other end was opened and
+// closed: poll answers POLLHUP at once, and a write still says "try
+// again". Nobody takes the output, so the program stops at once, though
+// its input stays open, as cat does; it must not try again and again. Its
+// processor time shows a spin, and a limit on it ends one.
+TEST(ReaderGone, HungUpTerminalEndsAtOnceWithoutSpinning) {
+  SKIP_ON_WINDOWS("needs a POSIX pseudo-terminal and a limit on processor time");
+  Child child(under_ulimit("-t", 5), Stream::pipe(), Stream::hung_up_terminal());
+  // More than the terminal holds, so that a write must wait.
+  EXPECT_TRUE(child.send(many("hello\n", 5000)));
+  EXPECT_EQ(
+      child.await_exit(),
+      (Result{"", "tobrenzel: cannot write standard output: Resource temporarily unavailable\n",
+              "exit 1"}));
+  const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(child.cpu_time());
+  EXPECT_LT(used.count(), 1000) << "milliseconds of processor time";
+}
+
 // Faults that the system can report but rarely does, put into the program's
 // own system calls by strace: an interrupted call, a close that reports a
 // failed write. These prove the platform file (real); what the
@@ -268,6 +287,7 @@ struct Injection {
   std::vector<std::string> pieces; // the input, each after a pause
   Result expected;                 // output, standard error and status
   Via err = Via::pipe;
+  std::string also = {}; // a fault of a second system call, if any
 };
 
 void PrintTo(const Injection& c, std::ostream* os) { *os << c.name; }
@@ -283,7 +303,9 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   const TempFile out_file(c.name + ".out"), err_file(c.name + ".err");
   const std::string &in_path = in_file.path(), &out_path = out_file.path(),
                     &err_path = err_file.path();
-  const std::string syscall = c.inject.substr(0, c.inject.find(':'));
+  std::string syscalls = c.inject.substr(0, c.inject.find(':'));
+  if (!c.also.empty())
+    syscalls.append(",").append(c.also.substr(0, c.also.find(':')));
   std::vector<std::string> command = {target().strace, "-f", "-qq", "-o", "/dev/null"};
   std::string input;
   for (const std::string& piece : c.pieces)
@@ -301,8 +323,10 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string asan_options =
       (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "detect_leaks=0";
-  command.insert(command.end(), {"-e", "trace=" + syscall, "-e", "inject=" + c.inject, "-E",
-                                 "ASAN_OPTIONS=" + asan_options});
+  command.insert(command.end(), {"-e", "trace=" + syscalls, "-e", "inject=" + c.inject});
+  if (!c.also.empty())
+    command.insert(command.end(), {"-e", "inject=" + c.also});
+  command.insert(command.end(), {"-E", "ASAN_OPTIONS=" + asan_options});
   command.insert(command.end(), target().command.begin(), target().command.end());
 
   auto stream = [](Via via, const std::string& path, int flags) {
@@ -373,6 +397,19 @@ const Injection injections[] = {
               {"hello\n", "!stop\n"},
               Result{conversation({"hello"}),
                      "tobrenzel: cannot write standard output: Input/output error\n", "exit 1"}},
+    // The diagnostics come in the order of the failures: the read's, then
+    // the close's that follows it.
+    Injection{"ReadFailsThenCloseFails",
+              "read:error=EIO",
+              Via::watched_file,
+              Via::watched_file,
+              {"hello\n"},
+              Result{opening(),
+                     "tobrenzel: cannot read standard input: Input/output error\n"
+                     "tobrenzel: cannot write standard output: Input/output error\n",
+                     "exit 1"},
+              Via::pipe,
+              "close:error=EIO"},
     // An interrupted close has closed the descriptor (on Linux), and what
     // was written stands: no failure.
     Injection{"CloseInterrupted",
@@ -419,6 +456,9 @@ struct Redirected {
   // When not empty, the file shown holds the conversation with these
   // replies, in place of the expected output.
   std::vector<std::string> replies = {};
+  // Why the case is left out for the Windows program, if it is.
+  std::string not_on_windows = {};
+  bool needs_root = false; // to attach a loop device
 };
 
 void PrintTo(const Redirected& c, std::ostream* os) { *os << c.name; }
@@ -427,6 +467,10 @@ class SameFile : public ::testing::TestWithParam<Redirected> {};
 
 TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
   const Redirected& c = GetParam();
+  if (!c.not_on_windows.empty())
+    SKIP_ON_WINDOWS(c.not_on_windows);
+  if (c.needs_root && geteuid() != 0)
+    GTEST_SKIP() << "attaching a loop device needs root";
   // The shell removes the folder; the object removes it too, once empty,
   // should the shell not get that far.
   const TempFile folder(c.name);
@@ -443,6 +487,10 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
   EXPECT_EQ(run(command, ""), expected);
 }
 
+// Under Wine the Windows program cannot tell the two ends of one pipe from
+// one socket used both ways (doc/windows.md), and runs as cat would.
+const std::string cannot_tell_pipes = "under Wine a pipe on both sides looks like a socket";
+
 // The program writes its greeting before it reads anything, so that it
 // would meet its own words in the input, whatever the file's positions.
 const std::string input_is_output =
@@ -458,6 +506,25 @@ const Redirected redirections[] = {
                "{ cat >/dev/null; \"$@\"; } <f >>f",
                "f",
                {"hi\n", input_is_output, "exit 1"}},
+    // One FIFO on both sides: the program would answer its own greeting
+    // until the FIFO was full, then wait for good.
+    Redirected{"FifoOnBothSides",
+               "mkfifo p && \"$@\" <>p >&0",
+               "f",
+               {"hi\n", input_is_output, "exit 1"},
+               {},
+               cannot_tell_pipes},
+    // A block device is written over, like a file: here a loop device on
+    // the file d, of 4 KiB. A shell that runs out of loop devices fails
+    // the row, since it cannot show the case.
+    Redirected{"BlockDeviceOnBothSides",
+               "printf 'hi\\n' >d && truncate -s 4096 d && dev=$(losetup --find --show d) && "
+               "{ \"$@\" <>\"$dev\" >&0; status=$?; losetup -d \"$dev\"; (exit $status); }",
+               "d",
+               {"hi\n" + std::string(4093, '\0'), input_is_output, "exit 1"},
+               {},
+               "",
+               true},
     // Not the same file, or no file at all: a device, like a terminal, is
     // no file that grows.
     Redirected{"AnotherFile", "\"$@\" <f >g", "g", ended(""), {"hi"}},
@@ -466,6 +533,24 @@ const Redirected redirections[] = {
 
 INSTANTIATE_TEST_SUITE_P(Redirection, SameFile, ::testing::ValuesIn(redirections),
                          [](const auto& test) { return test.param.name; });
+
+// The two ends of one pipe as standard input and output, as a parent can
+// hand them over: refused, as one FIFO on both sides is.
+TEST(SameObject, PipeWhoseEndsAreBothSidesIsRefused) {
+  SKIP_ON_WINDOWS(cannot_tell_pipes);
+  Child child(target().command, Stream::pipe(), Stream::input());
+  EXPECT_EQ(child.finish(), (Result{"", input_is_output, "exit 1"}));
+}
+
+// One connected socket as standard input and output is how a network
+// daemon hands a connection to a program: the conversation goes on it.
+TEST(SameObject, SocketOnBothSidesCarriesTheConversation) {
+  for (const int type : {SOCK_STREAM, SOCK_SEQPACKET}) {
+    Child child(target().command, Stream::socket(type), Stream::input());
+    EXPECT_TRUE(child.send("hello\n!stop\n"));
+    EXPECT_EQ(child.finish(), ended(conversation({"hello"}))) << "socket type " << type;
+  }
+}
 
 } // namespace
 } // namespace tobrenzel_test

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <random>
+#include <sys/socket.h>
 #include <thread>
 
 using namespace std::string_literals;
@@ -217,6 +218,44 @@ TEST(Pushback, StoppedAndContinuedWhileWritingLosesNothing) {
   }
   EXPECT_EQ(child.finish(), ended(conversation({line})));
 }
+
+// Input that a parent hands over in packets: a pipe in packet mode
+// (O_DIRECT), whose packets are at most a page, and message sockets, whose
+// every write of the test is one packet. A read with less room than a
+// packet takes its first bytes, and the system drops the rest.
+struct Packets {
+  std::string name;
+  Stream in;
+  std::string input;
+};
+
+void PrintTo(const Packets& c, std::ostream* os) { *os << c.name; }
+
+class InPackets : public ::testing::TestWithParam<Packets> {};
+
+TEST_P(InPackets, LoseNothing) {
+  const Packets& c = GetParam();
+  Child child(target().command, c.in, Stream::pipe());
+  EXPECT_TRUE(child.send(c.input));
+  EXPECT_EQ(child.finish(), ended(model(c.input)));
+}
+
+const std::string hi_then_long_line = "hi\n" + std::string(100000, 'p') + "\n!stop\n";
+// 20,000 short lines, in packets of 64 KiB that end anywhere in a line.
+const std::string short_lines = lines_of(20000, 22) + "!stop\n";
+
+const Packets packet_cases[] = {
+    Packets{"PacketModePipeLongLine", Stream::packet_pipe(4096), hi_then_long_line},
+    Packets{"SeqpacketSocketLongLine", Stream::socket(SOCK_SEQPACKET, 4096), hi_then_long_line},
+    Packets{"SeqpacketSocketShortLines", Stream::socket(SOCK_SEQPACKET, 64 * 1024), short_lines},
+    // A datagram socket has no end that its peer can give: the stop
+    // command ends the conversation.
+    Packets{"DatagramSocketShortLines", Stream::socket(SOCK_DGRAM, 64 * 1024), short_lines},
+    Packets{"StreamSocket", Stream::socket(SOCK_STREAM), hi_then_long_line},
+};
+
+INSTANTIATE_TEST_SUITE_P(PlatformStreams, InPackets, ::testing::ValuesIn(packet_cases),
+                         [](const auto& test) { return test.param.name; });
 
 // A Windows text stream takes the byte 0x1A (Ctrl-Z) as the end of input,
 // the console's own end-of-input key; elsewhere it is a byte like any other.

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +50,36 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
+// One end of a TCP connection on the loopback whose other end has reset
+// it: closed with SO_LINGER 0, which sends a reset, and seen to have
+// arrived, so that the end's next write fails with ECONNRESET.
+int reset_connection() {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener == -1 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      listen(listener, 1) != 0)
+    fail("cannot listen on the loopback");
+  const int connected = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connected == -1 || connect(connected, reinterpret_cast<sockaddr*>(&address), length) != 0)
+    fail("cannot connect on the loopback");
+  const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (accepted == -1)
+    fail("accept");
+  close(listener);
+  const linger abort = {1, 0};
+  if (setsockopt(accepted, SOL_SOCKET, SO_LINGER, &abort, sizeof abort) != 0)
+    fail("setsockopt");
+  close(accepted);
+  pollfd reset = {connected, POLLOUT, 0};
+  while (poll(&reset, 1, -1) == -1 || (reset.revents & (POLLERR | POLLHUP)) == 0)
+    ;
+  return connected;
+}
+
 // Spawns argv with the given file actions, SIGPIPE as asked (the test
 // itself ignores it) and an empty signal mask, optionally in a new session.
 pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& actions,
@@ -62,9 +94,14 @@ pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& ac
   if (sigpipe == Sigpipe::default_action)
     sigaddset(&set, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &set);
+  // A group of its own, so that what the child starts goes with it.
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (new_session)
+  if (new_session) {
     flags |= POSIX_SPAWN_SETSID;
+  } else {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
   posix_spawnattr_setflags(&attr, flags);
 
   std::vector<char*> args;
@@ -115,20 +152,54 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
       posix_spawn_file_actions_addopen(&actions, target, stream.path.c_str(), stream.flags, 0644);
       return;
     }
+    if (stream.as_input && in.socket_type != 0) {
+      posix_spawn_file_actions_adddup2(&actions, 0, target);
+      test_end = in_;
+      shared_ = true;
+      return;
+    }
+    if (stream.as_input) {
+      // The write end of the child's input pipe, opened anew, so that the
+      // child's end blocks as a pipe from a shell does.
+      const int own = open(("/proc/self/fd/" + std::to_string(in_)).c_str(), O_WRONLY | O_CLOEXEC);
+      if (own == -1)
+        fail("cannot open the input pipe for writing");
+      posix_spawn_file_actions_adddup2(&actions, own, target);
+      child_ends.push_back(own);
+      return;
+    }
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) == -1)
-      fail("pipe2");
-    const int child_end = child_reads ? ends[0] : ends[1];
-    test_end = child_reads ? ends[1] : ends[0];
-    if (stream.reader_gone)
-      close_fd(test_end);
-    else
-      set_nonblocking(test_end);
-    if (stream.flags != 0 && fcntl(child_end, F_SETFL, stream.flags) == -1)
-      fail("fcntl");
+    int child_end = -1;
+    if (stream.hung_up) {
+      child_end = open("/dev/ptmx", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      char name[128];
+      if (child_end == -1 || grantpt(child_end) != 0 || unlockpt(child_end) != 0 ||
+          ptsname_r(child_end, name, sizeof name) != 0)
+        fail("cannot make a pseudo-terminal");
+      const int terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (terminal == -1)
+        fail("cannot open the pseudo-terminal");
+      close(terminal);
+    } else if (stream.reset) {
+      child_end = reset_connection();
+    } else {
+      if (stream.socket_type != 0 ? socketpair(AF_UNIX, stream.socket_type | SOCK_CLOEXEC, 0, ends)
+                                  : pipe2(ends, O_CLOEXEC | (stream.packet_mode ? O_DIRECT : 0)))
+        fail(stream.socket_type != 0 ? "socketpair" : "pipe2");
+      const bool first_for_child = child_reads || stream.socket_type != 0;
+      child_end = first_for_child ? ends[0] : ends[1];
+      test_end = first_for_child ? ends[1] : ends[0];
+      if (stream.reader_gone)
+        close_fd(test_end);
+      else
+        set_nonblocking(test_end);
+      if (stream.flags != 0 && fcntl(child_end, F_SETFL, stream.flags) == -1)
+        fail("fcntl");
+    }
     posix_spawn_file_actions_adddup2(&actions, child_end, target);
     child_ends.push_back(child_end);
   };
+  packet_ = in.packet;
   connect(in, 0, true, in_);
   connect(out, 1, false, out_fd_);
   connect(err, 2, false, err_fd_);
@@ -163,18 +234,20 @@ Child Child::on_terminal(const std::vector<std::string>& argv, int flags) {
 
 Child::Child(Child&& other) noexcept
     : pid_(other.pid_), in_(other.in_), out_fd_(other.out_fd_), err_fd_(other.err_fd_),
-      terminal_(other.terminal_), pending_(std::move(other.pending_)), sent_(other.sent_),
-      out_(std::move(other.out_)), err_(std::move(other.err_)), cpu_time_(other.cpu_time_) {
+      terminal_(other.terminal_), shared_(other.shared_), packet_(other.packet_),
+      pending_(std::move(other.pending_)), sent_(other.sent_), out_(std::move(other.out_)),
+      err_(std::move(other.err_)), cpu_time_(other.cpu_time_) {
   other.pid_ = -1;
   other.in_ = other.out_fd_ = other.err_fd_ = -1;
 }
 
 Child::~Child() {
   if (pid_ > 0) {
-    kill(pid_, SIGKILL);
+    // A shell's program that outlives the shell is in the group too.
+    kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  if (terminal_)
+  if (terminal_ || shared_)
     in_ = -1;
   close_fd(in_);
   close_fd(out_fd_);
@@ -214,7 +287,9 @@ template <typename Done> bool Child::pump(Done done, Clock::time_point deadline)
         continue;
       int& fd = *watched[i];
       if (fds[i].events == POLLOUT) {
-        const ssize_t n = write(fd, pending_.data() + sent_, pending_.size() - sent_);
+        const std::size_t unsent = pending_.size() - sent_;
+        const ssize_t n =
+            write(fd, pending_.data() + sent_, packet_ != 0 ? std::min(unsent, packet_) : unsent);
         if (n > 0)
           sent_ += static_cast<std::size_t>(n);
         else if (errno != EAGAIN && errno != EINTR) {
@@ -230,7 +305,7 @@ template <typename Done> bool Child::pump(Done done, Clock::time_point deadline)
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         // A terminal master reports EIO once the child has closed the
         // terminal: that is its end of output.
-        if (terminal_ && &fd == &out_fd_)
+        if ((terminal_ || shared_) && &fd == &out_fd_)
           in_ = -1;
         close_fd(fd);
       }
@@ -252,12 +327,16 @@ bool Child::send(std::string_view data) {
 }
 
 void Child::close_input() {
-  if (!terminal_)
+  if (shared_ && in_ >= 0)
+    shutdown(in_, SHUT_WR);
+  if (shared_)
+    in_ = -1;
+  else if (!terminal_)
     close_fd(in_);
 }
 
 void Child::close_output() {
-  if (!terminal_)
+  if (!terminal_ && !shared_)
     close_fd(out_fd_);
 }
 

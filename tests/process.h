@@ -33,16 +33,60 @@ void PrintTo(const Result& result, std::ostream* os);
 // Where one of the child's standard streams goes: a pipe to the test (its
 // own end of it, with the given flags), a file opened with the given flags,
 // nowhere (the descriptor is closed), or, for output, a pipe whose reader
-// is gone before the child starts.
+// is gone before the child starts. A pipe may be in packet mode (O_DIRECT)
+// or a socket pair of a given type instead; the test's writes to it are
+// then packets of at most packet bytes each.
 struct Stream {
   static Stream pipe(int flags = 0) { return {"", flags}; }
   static Stream file(std::string path, int flags) { return {std::move(path), flags}; }
   static Stream closed() { return {"", 0, true}; }
   static Stream pipe_without_reader() { return {"", 0, false, true}; }
+  static Stream packet_pipe(std::size_t packet) {
+    Stream stream = pipe();
+    stream.packet_mode = true;
+    stream.packet = packet;
+    return stream;
+  }
+  // One end of a socket pair of this type (SOCK_STREAM, SOCK_SEQPACKET,
+  // SOCK_DGRAM); the test holds the other.
+  static Stream socket(int type, std::size_t packet = 0) {
+    Stream stream = pipe();
+    stream.socket_type = type;
+    stream.packet = packet;
+    return stream;
+  }
+  // For output: a TCP connection on the loopback whose other end the test
+  // has reset (SO_LINGER 0) before the child starts.
+  static Stream reset_connection() {
+    Stream stream = pipe();
+    stream.reset = true;
+    return stream;
+  }
+  // For output: a non-blocking pseudo-terminal master whose terminal was
+  // opened and closed again, so that nobody reads it; the test holds no end.
+  static Stream hung_up_terminal() {
+    Stream stream = pipe();
+    stream.hung_up = true;
+    return stream;
+  }
+  // For output: the child's standard input itself. A socket is then read
+  // and written by the test on its other end; of a pipe, the child gets
+  // the write end of its own input pipe.
+  static Stream input() {
+    Stream stream = pipe();
+    stream.as_input = true;
+    return stream;
+  }
   std::string path; // empty for a pipe
   int flags = 0;
   bool is_closed = false;
   bool reader_gone = false;
+  bool packet_mode = false;
+  int socket_type = 0;
+  std::size_t packet = 0; // 0: writes of any size
+  bool reset = false;
+  bool hung_up = false;
+  bool as_input = false;
 };
 
 // What the child gets for SIGPIPE: the default action, as from a shell, or
@@ -51,7 +95,9 @@ enum class Sigpipe { default_action, ignored };
 
 class Child {
 public:
-  // Starts argv with the default SIGPIPE action and an empty signal mask;
+  // Starts argv with the default SIGPIPE action and an empty signal mask,
+  // in a process group of its own, which is ended with the object if it
+  // still runs;
   // the child inherits no descriptor of the test but its three streams.
   Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream err = Stream::pipe(),
         Sigpipe sigpipe = Sigpipe::default_action);
@@ -67,7 +113,8 @@ public:
   // neither side can fill a pipe and stall the other. False when the child
   // did not take all of it: it closed its input, or time ran out.
   bool send(std::string_view data);
-  // Closes the test's end of the child's input: end of input for the child.
+  // Closes the test's end of the child's input, or shuts down its writing
+  // on a socket that carries both: end of input for the child.
   void close_input();
   // Closes the test's end of the child's standard output.
   void close_output();
@@ -101,10 +148,12 @@ private:
   int in_ = -1; // the test's end of the child's input
   int out_fd_ = -1;
   int err_fd_ = -1;
-  bool terminal_ = false; // in_ and out_fd_ are the same terminal master
-  std::string pending_;   // input not yet taken by the child
-  std::size_t sent_ = 0;  // how much of pending_ it has taken
-  bool refused_ = false;  // the child closed its input before taking all
+  bool terminal_ = false;  // in_ and out_fd_ are the same terminal master
+  bool shared_ = false;    // in_ and out_fd_ are the same socket
+  std::size_t packet_ = 0; // the most that one write to in_ gives
+  std::string pending_;    // input not yet taken by the child
+  std::size_t sent_ = 0;   // how much of pending_ it has taken
+  bool refused_ = false;   // the child closed its input before taking all
   std::string out_;
   std::string err_;
   std::chrono::microseconds cpu_time_{0};

@@ -23,22 +23,33 @@ constexpr int error_fd = 2;
 // One system call moves at most this much, within every system's limits.
 constexpr std::size_t max_transfer = 1 << 30;
 
-// Waits until fd is ready for events; false, with errno set, when it cannot.
-bool wait_until_ready(int fd, short events) {
+// What a wait on a descriptor ended with.
+enum class Wait { ready, hung_up, failed };
+
+// Waits until fd is ready for events. A wait that ends with a hang-up or an
+// error and no readiness is no readiness (a terminal whose other end has
+// closed answers POLLHUP at once, for ever): the transfer made once more
+// tells what happened. failed, with errno set, when it cannot wait.
+Wait wait_until_ready(int fd, short events) {
   pollfd watched = {fd, events, 0};
   for (;;) {
     const int n = poll(&watched, 1, -1);
     if (n > 0)
-      return true;
+      return (watched.revents & events) != 0 ? Wait::ready : Wait::hung_up;
     if (n < 0 && errno != EINTR)
-      return false;
+      return Wait::failed;
   }
 }
 
 // Whether errno says that the call would have had to wait.
 bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
+// Whether a write's errno says that nobody reads the output any more.
+bool reader_gone() { return errno == EPIPE; }
+
 } // namespace
+
+const std::string_view line_break = "\n";
 
 struct StandardInput::State {};
 
@@ -46,13 +57,21 @@ StandardInput::StandardInput() = default;
 StandardInput::~StandardInput() = default;
 
 Transfer StandardInput::read(char* buffer, std::size_t size) {
-  for (;;) {
+  for (bool hung_up = false;;) {
     const ssize_t n = ::read(input_fd, buffer, std::min(size, max_transfer));
-    if (n >= 0)
-      return {static_cast<std::size_t>(n), 0};
-    if (errno == EINTR || (would_block() && wait_until_ready(input_fd, POLLIN)))
+    if (n > 0)
+      return {Transfer::Outcome::moved, static_cast<std::size_t>(n)};
+    if (n == 0)
+      return {Transfer::Outcome::ended};
+    if (errno == EINTR)
       continue;
-    return {0, errno};
+    if (would_block() && !hung_up) {
+      const Wait wait = wait_until_ready(input_fd, POLLIN);
+      hung_up = wait == Wait::hung_up;
+      if (wait != Wait::failed)
+        continue;
+    }
+    return {Transfer::Outcome::failed, 0, errno};
   }
 }
 
@@ -66,15 +85,24 @@ StandardOutput::~StandardOutput() = default;
 
 Transfer StandardOutput::write(const char* data, std::size_t size) {
   const int fd = channel_ == OutputChannel::standard_error ? error_fd : output_fd;
-  for (;;) {
+  for (bool hung_up = false;;) {
     const ssize_t n = ::write(fd, data, std::min(size, max_transfer));
     if (n > 0)
-      return {static_cast<std::size_t>(n), 0};
+      return {Transfer::Outcome::moved, static_cast<std::size_t>(n)};
     if (n == 0)
-      return {0, EIO};
-    if (errno == EINTR || (would_block() && wait_until_ready(fd, POLLOUT)))
+      return {Transfer::Outcome::failed, 0, EIO};
+    if (errno == EINTR)
       continue;
-    return {0, errno};
+    if (would_block() && !hung_up) {
+      const Wait wait = wait_until_ready(fd, POLLOUT);
+      hung_up = wait == Wait::hung_up;
+      if (wait != Wait::failed)
+        continue;
+    }
+    // A hang-up that still leaves no room: nobody takes the output.
+    if (reader_gone() || (hung_up && would_block()))
+      return {Transfer::Outcome::reader_gone, 0, errno};
+    return {Transfer::Outcome::failed, 0, errno};
   }
 }
 
@@ -89,20 +117,19 @@ int StandardOutput::close() {
 // program writes its greeting before it reads, so the reader meets it even
 // in a file that the shell has emptied (<f >f), read to its end, or
 // appended to (<f >>f); and with one open file on both sides (<>f >&0) the
-// greeting goes over the input not yet read.
+// greeting goes over the input not yet read. The two ends of one pipe, or
+// one FIFO on both sides, hand the program its own replies to answer until
+// the pipe is full and the write waits for good; a block device, like a
+// file, is written over. A socket's two directions are apart (one
+// connected socket on both sides is how a network daemon hands over a
+// connection), and a character device (a terminal, /dev/null) holds no
+// output to read back.
 bool input_is_output() {
   struct stat in, out;
-  return fstat(input_fd, &in) == 0 && fstat(output_fd, &out) == 0 && S_ISREG(in.st_mode) &&
+  return fstat(input_fd, &in) == 0 && fstat(output_fd, &out) == 0 &&
+         (S_ISREG(in.st_mode) || S_ISFIFO(in.st_mode) || S_ISBLK(in.st_mode)) &&
          in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
-
-const char* find_byte(const char* data, std::size_t size, char byte) {
-  return static_cast<const char*>(std::memchr(data, byte, size));
-}
-
-bool reader_gone(int error) { return error == EPIPE; }
-
-int out_of_memory() { return ENOMEM; }
 
 std::string_view describe(int error, std::span<char> room) {
   const char* text = std::strerror(error);
@@ -110,6 +137,8 @@ std::string_view describe(int error, std::span<char> room) {
   std::copy_n(text, size, room.data());
   return {room.data(), size};
 }
+
+std::string_view describe_no_memory(std::span<char> room) { return describe(ENOMEM, room); }
 
 // A read never reports an interrupt here: SIGINT ends the program while it
 // waits. Should one be reported, the program ends as the signal ends it.

@@ -6,23 +6,16 @@
 // console's code pages; they are left as they were found.
 
 #include "../streams.h"
+#include "../find_byte.h"
 #include "../utf8.h"
 #include "backoff.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <iterator>
 #include <string_view>
 #include <windows.h>
-
-// SSE2 is part of every x86-64 processor; elsewhere, as on ARM64, the C
-// library's memchr serves.
-#if defined(__SSE2__) || defined(_M_X64)
-#define TOBRENZEL_SSE2 1
-#include <emmintrin.h>
-#endif
 
 namespace tobrenzel {
 
@@ -71,7 +64,20 @@ int write_units(HANDLE console, const wchar_t* units, std::size_t count) {
   return 0;
 }
 
+// Whether a write's error says that nobody reads the output any more.
+bool reader_gone(int error) {
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
+}
+
+// What a write that failed with this error did.
+Transfer failed_write(int error) {
+  return {reader_gone(error) ? Transfer::Outcome::reader_gone : Transfer::Outcome::failed, 0,
+          error};
+}
+
 } // namespace
+
+const std::string_view line_break = "\r\n";
 
 struct StandardInput::State {
   Handle stream = standard_handle(STD_INPUT_HANDLE);
@@ -94,12 +100,14 @@ StandardInput::~StandardInput() = default;
 
 Transfer StandardInput::read(char* buffer, std::size_t size) {
   if (state_->ended)
-    return {};
+    return {Transfer::Outcome::ended};
   Transfer done =
       state_->stream.console ? state_->read_console(buffer, size) : state_->read_file(buffer, size);
   if (const char* at = find_byte(buffer, done.size, end_of_input)) {
     done.size = static_cast<std::size_t>(at - buffer);
     state_->ended = true;
+    if (done.size == 0)
+      done.outcome = Transfer::Outcome::ended;
   }
   return done;
 }
@@ -119,19 +127,19 @@ Transfer StandardInput::State::read_file(char* buffer, std::size_t size) {
                       nullptr);
     while (read != 0 && got == 0 && pipe);
     if (read != 0)
-      return {got, 0};
+      return {got > 0 ? Transfer::Outcome::moved : Transfer::Outcome::ended, got};
     // The writer of a pipe closing its end is the end of input, also for a
     // pipe in PIPE_NOWAIT mode, whose empty state is ERROR_NO_DATA.
     const int error = last_error();
     if (error == ERROR_BROKEN_PIPE)
-      return {};
+      return {Transfer::Outcome::ended};
     // A message-mode pipe's message larger than the buffer fills it and
     // fails the read with ERROR_MORE_DATA; the rest of the message comes
     // with the next read.
     if (error == ERROR_MORE_DATA)
-      return {got, 0};
+      return {Transfer::Outcome::moved, got};
     if (error != ERROR_NO_DATA)
-      return {0, error};
+      return {Transfer::Outcome::failed, 0, error};
   }
 }
 
@@ -145,13 +153,13 @@ Transfer StandardInput::State::read_console(char* buffer, std::size_t size) {
     const Utf16Room room = utf16_read_room(console_units, count);
     if (ReadConsoleW(stream.handle, units + room.at, static_cast<DWORD>(room.size), &got,
                      nullptr) == 0)
-      return {0, last_error()};
+      return {Transfer::Outcome::failed, 0, last_error()};
     // The console's line input returns at least the line break, and its
     // end of input is Ctrl-Z: nothing at all means that Ctrl-C or
     // Ctrl-Break cut the read short. That is an interrupt, never the end of
     // the conversation.
     if (got == 0)
-      return {0, 0, true};
+      return {Transfer::Outcome::interrupted};
     count += got;
     high_surrogate = is_high_surrogate(units[count - 1]) ? units[--count] : 0;
     if (count == 0)
@@ -162,7 +170,7 @@ Transfer StandardInput::State::read_console(char* buffer, std::size_t size) {
   const std::size_t moved = std::min(size, pending_end - pending_begin);
   std::memcpy(buffer, pending + pending_begin, moved);
   pending_begin += moved;
-  return {moved, 0};
+  return {Transfer::Outcome::moved, moved};
 }
 
 struct StandardOutput::State {
@@ -201,13 +209,13 @@ Transfer StandardOutput::State::write_file(const char* data, std::size_t size) {
     DWORD put = 0;
     if (WriteFile(stream.handle, data, static_cast<DWORD>(std::min(size, max_transfer)), &put,
                   nullptr) == 0)
-      return {0, last_error()};
+      return failed_write(last_error());
     if (put > 0)
-      return {put, 0};
+      return {Transfer::Outcome::moved, put};
     // Nothing written and no error: a full pipe in PIPE_NOWAIT mode. A
     // reader that is gone fails the write with ERROR_NO_DATA instead.
     if (GetFileType(stream.handle) != FILE_TYPE_PIPE)
-      return {0, ERROR_WRITE_FAULT};
+      return {Transfer::Outcome::failed, 0, ERROR_WRITE_FAULT};
   }
 }
 
@@ -218,8 +226,9 @@ Transfer StandardOutput::State::write_console(const char* data, std::size_t size
   const std::size_t taken = std::min(size, console_units);
   wchar_t units[Utf8Pieces::max_units(console_units)];
   const std::size_t count = pieces.convert({data, taken}, units);
-  const int error = write_units(stream.handle, units, count);
-  return error == 0 ? Transfer{taken, 0} : Transfer{0, error};
+  if (const int error = write_units(stream.handle, units, count); error != 0)
+    return failed_write(error);
+  return {Transfer::Outcome::moved, taken};
 }
 
 // The same regular file is refused wherever its positions stand: the
@@ -239,33 +248,6 @@ bool input_is_output() {
          in_id.VolumeSerialNumber == out_id.VolumeSerialNumber &&
          std::memcmp(&in_id.FileId, &out_id.FileId, sizeof in_id.FileId) == 0;
 }
-
-#ifdef TOBRENZEL_SSE2
-// msvcrt's memchr tests one byte at a time; SSE2 tests sixteen.
-const char* find_byte(const char* data, std::size_t size, char byte) {
-  const __m128i wanted = _mm_set1_epi8(byte);
-  std::size_t at = 0;
-  for (; size - at >= 16; at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)))
-      return data + at + std::countr_zero(static_cast<unsigned>(found));
-  }
-  for (; at < size; ++at)
-    if (data[at] == byte)
-      return data + at;
-  return nullptr;
-}
-#else
-const char* find_byte(const char* data, std::size_t size, char byte) {
-  return static_cast<const char*>(std::memchr(data, byte, size));
-}
-#endif
-
-bool reader_gone(int error) {
-  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
-}
-
-int out_of_memory() { return ERROR_NOT_ENOUGH_MEMORY; }
 
 std::string_view describe(int error, std::span<char> room) {
   // The system's messages in the user's language, as UTF-16; the ANSI code
@@ -287,6 +269,10 @@ std::string_view describe(int error, std::span<char> room) {
   std::copy_n(prefix.data(), start, room.data());
   const auto end = std::to_chars(room.data() + start, room.data() + room.size(), error).ptr;
   return {room.data(), static_cast<std::size_t>(end - room.data())};
+}
+
+std::string_view describe_no_memory(std::span<char> room) {
+  return describe(ERROR_NOT_ENOUGH_MEMORY, room);
 }
 
 // As the console's default handler ends a program on Ctrl-C.

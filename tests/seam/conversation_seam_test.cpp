@@ -35,6 +35,34 @@ std::vector<Read> every_byte(std::string_view text) {
   return reads;
 }
 
+// text in packets of size bytes, the last one shorter.
+std::vector<Read> packets(std::string_view text, std::size_t size) {
+  std::vector<Read> reads;
+  for (std::size_t at = 0; at < text.size(); at += size)
+    reads.push_back(packet(std::string(text.substr(at, size))));
+  return reads;
+}
+
+// count lines of 22 bytes each, their line feeds included, and their replies.
+std::string numbered_lines(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) {
+    const std::string number = std::to_string(i);
+    lines += "message " + std::string(5 - number.size(), '0') + number + " of many\n";
+  }
+  return lines;
+}
+
+std::string replies_to(std::string_view lines) {
+  std::string replies;
+  for (std::size_t at = 0, lf; (lf = lines.find('\n', at)) != std::string_view::npos; at = lf + 1)
+    replies += reply(lines.substr(at, lf - at));
+  return replies;
+}
+
+const std::string long_line(100000, 'p');
+const std::string many_lines = numbered_lines(20000);
+
 struct Row {
   std::string name;
   Script script;
@@ -118,6 +146,30 @@ const Row boundaries[] = {
 INSTANTIATE_TEST_SUITE_P(Boundaries, Scripted, ::testing::ValuesIn(boundaries),
                          [](const auto& test) { return test.param.name; });
 
+// Input in packets, as a pipe in packet mode and a message socket deliver
+// it: a read with less room than a packet would lose the rest of it. No
+// packet of up to 64 KiB is cut, wherever the lines end.
+const Row packet_rows[] = {
+    Row{"LongLineInPacketsOf4KiB",
+        {packets("hi\n" + long_line + "\n!stop\n", 4096)},
+        opening() + reply("hi") + reply(long_line) + done},
+    Row{"ShortLinesInPacketsOf64KiB",
+        {packets(many_lines, 64 * 1024)},
+        opening() + replies_to(many_lines) + done},
+    Row{"PacketsOfEveryFewBytes",
+        {packets("one\ntwo\r\nthree\n!st" + std::string(70000, 'o') + "\n!stop\n", 7)},
+        opening() + reply("one") + reply("two") + reply("three") +
+            reply("!st" + std::string(70000, 'o')) + done},
+    // Larger than any read is offered: what is beyond the first 64 KiB of
+    // it is lost, as the platform drops it, its line feed here too.
+    Row{"PacketLargerThanABlock",
+        {{packet(std::string(70000, 'q') + "\n"), packet("!stop\n"), packet("!stop\n")}},
+        opening() + reply(std::string(64 * 1024, 'q') + "!stop") + done},
+};
+
+INSTANTIATE_TEST_SUITE_P(Packets, Scripted, ::testing::ValuesIn(packet_rows),
+                         [](const auto& test) { return test.param.name; });
+
 // Writes that take less than they are given: nothing is lost.
 const Row short_writes[] = {
     Row{"ShortWriteInTheMiddleOfAReply",
@@ -169,6 +221,13 @@ const Row failures[] = {
         {{bytes("a\n"), read_error(io_error)}, {all(), fails(no_space)}},
         opening(),
         no_space_diagnostic + diagnostic("cannot read standard input", io_error),
+        "exit 1"},
+    // The diagnostics come in the order of the failures: the read's, then
+    // the close's, which comes after it.
+    Row{"ReadFailsThenCloseFails",
+        {{bytes("a\n"), read_error(io_error)}, {}, {}, no_space},
+        opening() + reply("a"),
+        diagnostic("cannot read standard input", io_error) + no_space_diagnostic,
         "exit 1"},
     Row{"CloseFails",
         {{bytes("a\n")}, {}, {}, io_error},

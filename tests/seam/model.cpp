@@ -1,5 +1,7 @@
 #include "model.h"
 
+#include "../../src/block.h"
+
 #include <iomanip>
 #include <sstream>
 #include <vector>
@@ -11,14 +13,22 @@ std::string diagnostic(std::string_view what, std::string_view why) {
 }
 
 std::string diagnostic(std::string_view what, int error) {
-  return diagnostic(what, error == io_error      ? "I/O error"
-                          : error == no_memory   ? "out of memory"
-                          : error == no_space    ? "no space"
-                          : error == reader_gone ? "reader gone"
-                                                 : "error " + std::to_string(error));
+  return diagnostic(what, error == io_error           ? "I/O error"
+                          : error == no_memory        ? "out of memory"
+                          : error == no_space         ? "no space"
+                          : error == reader_gone      ? "reader gone"
+                          : error == connection_reset ? "connection reset"
+                                                      : "error " + std::to_string(error));
 }
 
 namespace {
+
+using TransferOutcome = tobrenzel::Transfer::Outcome;
+
+// The largest packet that no read may cut: a block of the conversation as
+// this test program builds it, 64 KiB as in the program, the largest packet
+// a pipe in packet mode delivers.
+constexpr std::size_t block = tobrenzel::block_size;
 
 // Checks what standard error took against the diagnostics expected.
 void check_diagnostics(const Outcome& run, const std::vector<std::string>& err,
@@ -73,6 +83,7 @@ std::string check(const Script& script, const Outcome& run) {
   std::string so_far = opening(); // what it must have written before the next read
   std::size_t answered = 0;       // bytes of input in finished lines
   int write_error = 0;            // of standard output's first failed write
+  bool gone = false;              // that write found nobody reading the output
   std::size_t reads = 0;          // made
   bool closed = false;
   enum class Ending { open, ended, stopped, failed, interrupted } ending = Ending::open;
@@ -83,8 +94,11 @@ std::string check(const Script& script, const Outcome& run) {
     if (call.kind == Call::Kind::read) {
       if (ending != Ending::open || closed)
         fault << "call " << index << ": a read after the conversation ended\n";
-      if (write_error == reader_gone)
+      if (gone)
         fault << "call " << index << ": a read after nobody reads the output\n";
+      if (call.lost > 0 && call.bytes.size() + call.lost <= block)
+        fault << "call " << index << ": a read with room for " << call.room << " bytes lost "
+              << call.lost << " of a packet of " << call.bytes.size() + call.lost << "\n";
       if (write_error == 0 && out != so_far)
         fault << "call " << index << ": before the read the output was " << std::quoted(out)
               << ", not the transcript so far " << std::quoted(so_far) << "\n";
@@ -114,8 +128,10 @@ std::string check(const Script& script, const Outcome& run) {
         fault << "call " << index << ": a write after the close\n";
       if (write_error != 0)
         fault << "call " << index << ": a write after a failed one\n";
-      if (call.error != 0 && write_error == 0)
+      if (call.outcome != TransferOutcome::moved && write_error == 0) {
         write_error = call.error;
+        gone = call.outcome == TransferOutcome::reader_gone;
+      }
       out += call.bytes;
     } else if (call.kind == Call::Kind::close && is_out) {
       if (closed)
@@ -124,7 +140,7 @@ std::string check(const Script& script, const Outcome& run) {
     }
     ++index;
   }
-  const bool abandoned = ending == Ending::open && write_error == reader_gone;
+  const bool abandoned = ending == Ending::open && gone;
   if (ending == Ending::open && !abandoned)
     fault << "the conversation ended with no reason to, after " << reads << " reads\n";
 
@@ -148,15 +164,17 @@ std::string check(const Script& script, const Outcome& run) {
   } else {
     if (!closed)
       fault << "standard output was never finished\n";
-    const int output_error = write_error != 0 ? write_error : script.close_error;
-    if (output_error != 0) {
-      err.push_back(diagnostic("cannot write standard output", output_error));
-      status = "exit 1";
-    }
-    if (ending == Ending::failed) {
+    // Each failure is told once, in the order in which they happened: a
+    // failed write comes before the failed read that follows it, and the
+    // close, which may report a write failed, comes after both.
+    if (write_error != 0)
+      err.push_back(diagnostic("cannot write standard output", write_error));
+    if (ending == Ending::failed)
       err.push_back(diagnostic("cannot read standard input", read_error));
+    if (write_error == 0 && script.close_error != 0)
+      err.push_back(diagnostic("cannot write standard output", script.close_error));
+    if (!err.empty())
       status = "exit 1";
-    }
     if (abandoned)
       status = "exit 1";
   }

@@ -68,6 +68,12 @@ std::ostream& operator<<(std::ostream& os, const Call& call) {
     break;
   }
   os << ' ' << std::quoted(call.bytes);
+  if (call.kind != Call::Kind::close)
+    os << " room " << call.room;
+  if (call.lost != 0)
+    os << " lost " << call.lost;
+  if (call.outcome == tobrenzel::Transfer::Outcome::reader_gone)
+    os << " reader gone";
   if (call.error != 0)
     os << " error " << call.error;
   if (call.interrupted)
@@ -83,6 +89,9 @@ namespace tobrenzel {
 
 using namespace tobrenzel_seam;
 
+// The conversation's own line break, as the model writes it.
+const std::string_view line_break = "\n";
+
 struct StandardInput::State {};
 
 StandardInput::StandardInput() { session(); }
@@ -91,21 +100,25 @@ StandardInput::~StandardInput() = default;
 Transfer StandardInput::read(char* buffer, std::size_t size) {
   Session& s = session();
   Call call(Call::Kind::read);
-  Transfer done;
+  call.room = size;
+  Transfer done{Transfer::Outcome::ended};
   if (s.next_read == s.script.reads.size()) {
     call.ended = true;
   } else {
     const Read& read = s.script.reads[s.next_read];
     switch (read.kind) {
-    case Read::Kind::bytes: {
-      // A scripted read larger than the buffer is given out over as many
-      // reads as it takes.
+    case Read::Kind::bytes:
+    case Read::Kind::packet: {
       const std::size_t moved = std::min(size, read.bytes.size() - s.read_offset);
       std::memcpy(buffer, read.bytes.data() + s.read_offset, moved);
       call.bytes.assign(buffer, moved);
       call.ended = moved == 0;
-      done.size = moved;
+      done = {moved == 0 ? Transfer::Outcome::ended : Transfer::Outcome::moved, moved};
       s.read_offset += moved;
+      if (read.kind == Read::Kind::packet) {
+        call.lost = read.bytes.size() - s.read_offset;
+        s.read_offset = read.bytes.size();
+      }
       if (s.read_offset == read.bytes.size()) {
         s.read_offset = 0;
         ++s.next_read;
@@ -118,14 +131,17 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
       break;
     case Read::Kind::error:
       call.error = done.error = read.error;
+      done.outcome = Transfer::Outcome::failed;
       ++s.next_read;
       break;
     case Read::Kind::interrupt:
-      call.interrupted = done.interrupted = true;
+      call.interrupted = true;
+      done.outcome = Transfer::Outcome::interrupted;
       ++s.next_read;
       break;
     }
   }
+  call.outcome = done.outcome;
   s.run.calls.push_back(std::move(call));
   return done;
 }
@@ -143,14 +159,19 @@ Transfer StandardOutput::write(const char* data, std::size_t size) {
   std::size_t& next = s.next_write[error_stream ? 1 : 0];
   const Write write = next < writes.size() ? writes[next++] : Write{};
   Call call(Call::Kind::write, channel);
-  Transfer done;
+  call.room = size;
+  Transfer done{Transfer::Outcome::moved};
   if (write.error != 0 || size == 0) {
     call.error = done.error = write.error != 0 ? write.error : io_error;
+    done.outcome = done.error == tobrenzel_seam::reader_gone || done.error == connection_reset
+                       ? Transfer::Outcome::reader_gone
+                       : Transfer::Outcome::failed;
   } else {
     done.size = std::min(size, std::max<std::size_t>(write.most, 1));
     call.bytes.assign(data, done.size);
     (error_stream ? s.run.err : s.run.out) += call.bytes;
   }
+  call.outcome = done.outcome;
   s.run.calls.push_back(std::move(call));
   return done;
 }
@@ -164,18 +185,11 @@ int StandardOutput::close() {
 
 bool input_is_output() { return session().script.same_file; }
 
-const char* find_byte(const char* data, std::size_t size, char byte) {
-  return static_cast<const char*>(std::memchr(data, byte, size));
-}
-
-bool reader_gone(int error) { return error == tobrenzel_seam::reader_gone; }
-
-int out_of_memory() { return no_memory; }
-
 std::string_view describe(int error, std::span<char> room) {
-  const std::string words = error == io_error    ? "I/O error"
-                            : error == no_memory ? "out of memory"
-                            : error == no_space  ? "no space"
+  const std::string words = error == io_error           ? "I/O error"
+                            : error == no_memory        ? "out of memory"
+                            : error == no_space         ? "no space"
+                            : error == connection_reset ? "connection reset"
                             : error == tobrenzel_seam::reader_gone
                                 ? "reader gone"
                                 : "error " + std::to_string(error);
@@ -183,6 +197,8 @@ std::string_view describe(int error, std::span<char> room) {
   std::copy_n(words.data(), size, room.data());
   return {room.data(), size};
 }
+
+std::string_view describe_no_memory(std::span<char> room) { return describe(no_memory, room); }
 
 void end_interrupted() { throw Interrupted{}; }
 

@@ -18,18 +18,30 @@ namespace tobrenzel_seam {
 
 using tobrenzel::OutputChannel;
 
-// The scripted platform's error codes; describe() gives their words.
-enum Error : int { io_error = 5, no_memory = 12, no_space = 28, reader_gone = 32 };
+// The scripted platform's error codes; describe() gives their words. A
+// write that fails with reader_gone or connection_reset finds that nobody
+// reads the output any more.
+enum Error : int {
+  io_error = 5,
+  no_memory = 12,
+  no_space = 28,
+  reader_gone = 32,
+  connection_reset = 104
+};
 
-// What one read returns.
+// What one read returns. Bytes are given out to as many reads as it takes;
+// a packet goes to one read whole, or, as a pipe in packet mode and a
+// message socket do, the read takes as much as its room holds and the rest
+// of the packet is lost.
 struct Read {
-  enum class Kind { bytes, end, error, interrupt };
+  enum class Kind { bytes, packet, end, error, interrupt };
   Kind kind = Kind::end;
   std::string bytes;
   int error = 0;
 };
 
 inline Read bytes(std::string text) { return {Read::Kind::bytes, std::move(text), 0}; }
+inline Read packet(std::string text) { return {Read::Kind::packet, std::move(text), 0}; }
 inline Read end_of_input() { return {}; }
 inline Read read_error(int error) { return {Read::Kind::error, {}, error}; }
 inline Read interrupt() { return {Read::Kind::interrupt, {}, 0}; }
@@ -77,6 +89,10 @@ struct Call {
   int error = 0;
   bool interrupted = false;
   bool ended = false; // a read that found the end of input
+  // What the transfer reported (of a read or write).
+  tobrenzel::Transfer::Outcome outcome = tobrenzel::Transfer::Outcome::moved;
+  std::size_t room = 0; // that a read offered, or that a write was given
+  std::size_t lost = 0; // bytes of a packet that a read had no room for
 };
 
 // What a conversation did.
