@@ -2,6 +2,7 @@
 
 #include "../../src/block.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <sstream>
 #include <vector>
@@ -82,6 +83,7 @@ std::string check(const Script& script, const Outcome& run) {
   std::string out;                // what standard output took so far
   std::string so_far = opening(); // what it must have written before the next read
   std::size_t answered = 0;       // bytes of input in finished lines
+  std::size_t longest = 0;        // bytes of the longest line so far, its line break included
   int write_error = 0;            // of standard output's first failed write
   bool gone = false;              // that write found nobody reading the output
   std::size_t reads = 0;          // made
@@ -102,11 +104,20 @@ std::string check(const Script& script, const Outcome& run) {
       if (write_error == 0 && out != so_far)
         fault << "call " << index << ": before the read the output was " << std::quoted(out)
               << ", not the transcript so far " << std::quoted(so_far) << "\n";
+      // The input buffer holds the unfinished line and room for a block; it
+      // doubles when that is too little, so it is never larger than twice
+      // the longest line so far and a block. One that grew while it held
+      // lines already answered would grow with the input.
+      longest = std::max(longest, input.size() - answered);
+      if (call.buffer > 2 * (longest + block))
+        fault << "call " << index << ": an input buffer of " << call.buffer
+              << " bytes for lines of at most " << longest << "\n";
       ++reads;
       input += call.bytes;
       // The replies to the lines that this read finished.
       bool stopped = false;
       for (std::size_t lf; !stopped && (lf = input.find('\n', answered)) != std::string::npos;) {
+        longest = std::max(longest, lf + 1 - answered);
         std::string_view line = std::string_view(input).substr(answered, lf - answered);
         if (!line.empty() && line.back() == '\r')
           line.remove_suffix(1);

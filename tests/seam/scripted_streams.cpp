@@ -24,6 +24,7 @@ struct Session {
   std::size_t next_read = 0;
   std::size_t read_offset = 0; // of a scripted read only partly given out
   std::size_t next_write[2] = {0, 0};
+  std::size_t buffer = 0; // the size of the last allocation, by realloc
 };
 
 thread_local Session* current = nullptr;
@@ -40,6 +41,16 @@ Session& session() {
 struct Interrupted {};
 
 } // namespace
+
+// The conversation's calls of realloc, which the test programs' link sends
+// here (--wrap): the input buffer is the only block that it grows.
+extern "C" void* __real_realloc(void* data, std::size_t size);
+extern "C" void* __wrap_realloc(void* data, std::size_t size) {
+  void* const moved = __real_realloc(data, size);
+  if (moved != nullptr && current != nullptr)
+    current->buffer = size;
+  return moved;
+}
 
 Outcome converse(const Script& script) {
   Session here{script, {}};
@@ -70,6 +81,8 @@ std::ostream& operator<<(std::ostream& os, const Call& call) {
   os << ' ' << std::quoted(call.bytes);
   if (call.kind != Call::Kind::close)
     os << " room " << call.room;
+  if (call.buffer != 0)
+    os << " buffer " << call.buffer;
   if (call.lost != 0)
     os << " lost " << call.lost;
   if (call.outcome == tobrenzel::Transfer::Outcome::reader_gone)
@@ -101,6 +114,7 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
   Session& s = session();
   Call call(Call::Kind::read);
   call.room = size;
+  call.buffer = s.buffer;
   Transfer done{Transfer::Outcome::ended};
   if (s.next_read == s.script.reads.size()) {
     call.ended = true;
