@@ -3,7 +3,7 @@
 // cutting it into reads, against the model: small faults show in small
 // cases, and this finds all of them in this scope, deterministically. It
 // runs against the conversation as the program has it and against a copy
-// with blocks of 4 bytes, whose buffers these inputs fill and grow. It
+// with blocks of 2 bytes, whose buffers these inputs fill and grow. It
 // proves the conversation (scripted), not a platform file.
 
 #include "model.h"
