@@ -339,13 +339,16 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
               stream(c.out, out_path, O_WRONLY | O_CREAT | O_TRUNC),
               stream(c.err, err_path, O_WRONLY | O_CREAT | O_TRUNC));
   if (c.in != Via::watched_file) {
-    // Each piece goes once the program has answered all before it, so that
-    // it finds the pipe empty and waits, where the faults are put.
+    // Each piece goes once the program has answered all before it and
+    // sleeps, so that it has found the pipe empty and waits, where the
+    // faults are put.
     std::string sent;
     for (const std::string& piece : c.pieces) {
       // Only output to a pipe comes back to be waited for.
       if (c.out != Via::watched_file && c.out != Via::full_device)
         expect_output_while_waiting(child, model_so_far(sent));
+      ASSERT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+          << "the program does not wait for the next piece";
       ASSERT_TRUE(child.send(piece));
       sent += piece;
     }

@@ -83,13 +83,6 @@ void send_until_refused(Child& child) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-std::string lines_of(std::size_t count, std::size_t size) {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i)
-    text += std::string(size - 1, static_cast<char>('a' + i % 26)) + "\n";
-  return text;
-}
-
 std::string many(std::string_view text, std::size_t count) {
   std::string result;
   for (std::size_t i = 0; i < count; ++i)

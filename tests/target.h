@@ -4,6 +4,7 @@
 // that go when it does.
 #pragma once
 
+#include "arrivals.h"
 #include "process.h"
 #include "transcript.h"
 
@@ -19,6 +20,7 @@ using tobrenzel_model::cannot_read;
 using tobrenzel_model::cannot_write;
 using tobrenzel_model::diagnostic;
 using tobrenzel_model::farewell;
+using tobrenzel_model::lines_of;
 
 // The program under test and the tools around it, from the command line
 // (see target.cpp).
@@ -92,9 +94,6 @@ void expect_output_while_waiting(Child& child, const std::string& expected);
 // types, until it takes no more (it has ended): its reply to one of them
 // finds the reader gone.
 void send_until_refused(Child& child);
-
-// count lines of size bytes each, their line feeds included.
-std::string lines_of(std::size_t count, std::size_t size);
 
 // text, count times.
 std::string many(std::string_view text, std::size_t count);

@@ -3,8 +3,10 @@
 // no process, no pipe and no waiting. These tables prove the conversation;
 // that the real platform files behave as the interface says (pipes,
 // terminals, consoles, injected system call faults) is proved by the
-// black-box tests in conversation_test.cpp.
+// black-box tests of tests/, pipes_test.cpp, terminal_test.cpp and
+// faults_test.cpp among them.
 
+#include "../arrivals.h"
 #include "model.h"
 #include "scripted_streams.h"
 
@@ -26,14 +28,6 @@ void PrintTo(const Outcome& run, std::ostream* os) {
 }
 
 namespace {
-
-// Each byte of text in a read of its own.
-std::vector<Read> every_byte(std::string_view text) {
-  std::vector<Read> reads;
-  for (const char byte : text)
-    reads.push_back(bytes(std::string(1, byte)));
-  return reads;
-}
 
 // text in packets of size bytes, the last one shorter.
 std::vector<Read> packets(std::string_view text, std::size_t size) {
@@ -88,59 +82,31 @@ TEST_P(Scripted, GivesTheExactTranscript) {
 const std::string done = farewell.data();
 const std::string no_space_diagnostic = diagnostic("cannot write standard output", no_space);
 
-// Read boundaries: wherever the input is cut, the same conversation.
+// Read boundaries: wherever the input is cut, the same conversation. The
+// table of arrivals, which the pipes suite sends through pipes too, each
+// piece as a read of its own.
+const std::vector<Row> arrival_rows = [] {
+  std::vector<Row> rows;
+  for (const tobrenzel_model::Arrival& arrival : tobrenzel_model::arrivals()) {
+    Script script;
+    for (const std::string& piece : arrival.pieces)
+      script.reads.push_back(bytes(piece));
+    std::string out = opening();
+    for (const std::string& line : arrival.replies)
+      out += reply(line);
+    rows.push_back(Row{arrival.name, script, out + done});
+  }
+  return rows;
+}();
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, Scripted, ::testing::ValuesIn(arrival_rows),
+                         [](const auto& test) { return test.param.name; });
+
+// What only a script can give: more after the end of input.
 const Row boundaries[] = {
-    Row{"LineAcrossTwoReads",
-        {{bytes("hel"), bytes("lo\n"), bytes("!stop\n")}},
-        opening() + reply("hello") + done},
-    Row{"LineAcrossThreeReads",
-        {{bytes("one\ntw"), bytes("o and"), bytes(" three\n"), bytes("!stop\n")}},
-        opening() + reply("one") + reply("two and three") + done},
-    Row{"EveryByteInAReadOfItsOwn",
-        {every_byte("hi\r\n\r\nho\n!stop\r\n")},
-        opening() + reply("hi") + reply("") + reply("ho") + done},
-    Row{"CrThenLfInTheNextRead",
-        {{bytes("a\nhello\r"), bytes("\n!stop\n")}},
-        opening() + reply("a") + reply("hello") + done},
-    Row{"CrThenLfAtTheEndOfInput", {{bytes("a\r"), bytes("\n")}}, opening() + reply("a") + done},
-    Row{"CrEndsAReadAndAnotherByteFollows",
-        {{bytes("a\r"), bytes("b\n"), bytes("\r"), bytes("\r\n")}},
-        opening() + reply("a\rb") + reply("\r") + done},
-    Row{"CrAtTheEndOfInputIsKept",
-        {{bytes("a\r"), end_of_input()}},
-        opening() + reply("a\r") + done},
-    Row{"StopInTwoReads",
-        {{bytes("hello\n!st"), bytes("op\nlater\n")}},
-        opening() + reply("hello") + done},
-    Row{"StopInEveryByteRead", {every_byte("!stop\r\nlater\n")}, opening() + done},
-    Row{"StopCutBeforeItsLineBreak",
-        {{bytes("!stop"), bytes("\r"), bytes("\n")}},
-        opening() + done},
-    Row{"StopCrCutFromLf",
-        {{bytes("!stop\r"), bytes("x\n")}},
-        opening() + reply("!stop\rx") + done},
-    Row{"LastLineWithoutBreak",
-        {{bytes("hello\nwor"), bytes("ld")}},
-        opening() + reply("hello") + reply("world") + done},
-    Row{"StopWithoutBreakAtTheEnd",
-        {{bytes("a\n!st"), bytes("op")}},
-        opening() + reply("a") + done},
-    // The rules' own cases, with the output written out, so that a rule
-    // misread the same way here and in the model still shows: a NUL byte
-    // is a byte of the line, and the stop command is the whole line.
-    Row{"NulByteIsEchoed",
-        {{bytes("a\0b\n"s), bytes("!stop\0\n"s), bytes("\0\n!stop\n"s)}},
-        opening() + reply("a\0b"s) + reply("!stop\0"s) + reply("\0"s) + done},
-    Row{"StopWithTextAfterItIsAMessage",
-        {{bytes("!stop now\n"), bytes("!stop \n"), bytes("!stopx"), bytes("\n!stop\n")}},
-        opening() + reply("!stop now") + reply("!stop ") + reply("!stopx") + done},
     Row{"NothingIsReadAfterTheEnd",
         {{bytes("a\n"), end_of_input(), bytes("never\n")}},
         opening() + reply("a") + done},
-    // Longer than the input buffer, which grows to hold the line whole.
-    Row{"LineLongerThanTheInputBufferInPieces",
-        {{bytes(std::string(50000, 'x')), bytes(std::string(50000, 'y') + "\r"), bytes("\n")}},
-        opening() + reply(std::string(50000, 'x') + std::string(50000, 'y')) + done},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, Scripted, ::testing::ValuesIn(boundaries),

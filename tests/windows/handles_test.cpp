@@ -42,7 +42,7 @@ std::vector<std::string> numbered_replies(int count) {
 }
 
 // The lines that these replies answer.
-std::string lines_of(const std::vector<std::string>& replies) {
+std::string input_for(const std::vector<std::string>& replies) {
   std::string text;
   for (const std::string& reply : replies)
     text += reply + "\n";
@@ -51,7 +51,7 @@ std::string lines_of(const std::vector<std::string>& replies) {
 
 // Far more than the 4 KiB that the driver's named pipes hold.
 const std::vector<std::string> many_replies = numbered_replies(40000);
-const std::string many_lines = lines_of(many_replies);
+const std::string many_lines = input_for(many_replies);
 
 // Lines of 22 bytes each, so that messages can hold whole lines.
 std::vector<std::string> padded_replies(int count) {
@@ -120,7 +120,7 @@ const Handles handle_cases[] = {
     // 200 messages of 100 lines each, then one larger than the whole buffer.
     Handles{"MessageModeMessageLargerThanTheBuffer",
             {"--in", "message", "--piece", "200x2200,100000"},
-            lines_of(good_then_long),
+            input_for(good_then_long),
             good_then_long},
     Handles{"MessageModeManyLinesInOneMessage",
             {"--in", "message", "--piece", "0"},
