@@ -80,7 +80,7 @@ TEST_P(Scripted, GivesTheExactTranscript) {
 }
 
 const std::string done = farewell.data();
-const std::string no_space_diagnostic = diagnostic("cannot write standard output", no_space);
+const std::string no_space_diagnostic = diagnostic(cannot_write, no_space);
 
 // Read boundaries: wherever the input is cut, the same conversation. The
 // table of arrivals, which the pipes suite sends through pipes too, each
@@ -171,34 +171,34 @@ const Row failures[] = {
     Row{"ReaderGoneStopsTheReading",
         {{bytes("a\n"), bytes("b\n")}, {all(), fails(reader_gone)}},
         opening(),
-        diagnostic("cannot write standard output", reader_gone),
+        diagnostic(cannot_write, reader_gone),
         "exit 1"},
     Row{"ErrorOnTheFirstRead",
         {{read_error(io_error)}},
         opening(),
-        diagnostic("cannot read standard input", io_error),
+        diagnostic(cannot_read, io_error),
         "exit 1"},
     Row{"ErrorOnTheThirdRead",
         {{bytes("a\n"), bytes("b"), read_error(io_error), bytes("never\n")}},
         opening() + reply("a"),
-        diagnostic("cannot read standard input", io_error),
+        diagnostic(cannot_read, io_error),
         "exit 1"},
     Row{"WriteFailsThenReadFails",
         {{bytes("a\n"), read_error(io_error)}, {all(), fails(no_space)}},
         opening(),
-        no_space_diagnostic + diagnostic("cannot read standard input", io_error),
+        no_space_diagnostic + diagnostic(cannot_read, io_error),
         "exit 1"},
     // The diagnostics come in the order of the failures: the read's, then
     // the close's, which comes after it.
     Row{"ReadFailsThenCloseFails",
         {{bytes("a\n"), read_error(io_error)}, {}, {}, no_space},
         opening() + reply("a"),
-        diagnostic("cannot read standard input", io_error) + no_space_diagnostic,
+        diagnostic(cannot_read, io_error) + no_space_diagnostic,
         "exit 1"},
     Row{"CloseFails",
         {{bytes("a\n")}, {}, {}, io_error},
         opening() + reply("a") + done,
-        diagnostic("cannot write standard output", io_error),
+        diagnostic(cannot_write, io_error),
         "exit 1"},
     // The diagnostic goes the way standard output goes: a short write of
     // standard error loses nothing, a failed one loses the line but not the
@@ -206,7 +206,7 @@ const Row failures[] = {
     Row{"DiagnosticInShortWrites",
         {{read_error(io_error)}, {}, {part(4), part(1), part(7)}},
         opening(),
-        diagnostic("cannot read standard input", io_error),
+        diagnostic(cannot_read, io_error),
         "exit 1"},
     Row{"DiagnosticLost", {{read_error(io_error)}, {}, {fails(io_error)}}, opening(), "", "exit 1"},
     // Standard input that is standard output's file: the conversation
@@ -217,7 +217,7 @@ const Row failures[] = {
           script.same_file = true;
           return script;
         }(),
-        "", diagnostic("cannot read standard input", same_file), "exit 1"},
+        "", diagnostic(cannot_read, same_file), "exit 1"},
     // An interrupt ends the program at once: no farewell, no diagnostic.
     Row{"InterruptedRead",
         {{bytes("a\n"), bytes("half"), interrupt(), bytes("never\n")}},

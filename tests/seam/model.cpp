@@ -9,18 +9,7 @@
 
 namespace tobrenzel_seam {
 
-std::string diagnostic(std::string_view what, std::string_view why) {
-  return "tobrenzel: " + std::string(what) + ": " + std::string(why) + "\n";
-}
-
-std::string diagnostic(std::string_view what, int error) {
-  return diagnostic(what, error == io_error           ? "I/O error"
-                          : error == no_memory        ? "out of memory"
-                          : error == no_space         ? "no space"
-                          : error == reader_gone      ? "reader gone"
-                          : error == connection_reset ? "connection reset"
-                                                      : "error " + std::to_string(error));
-}
+std::string diagnostic(std::string_view what, int error) { return diagnostic(what, words(error)); }
 
 namespace {
 
@@ -74,7 +63,7 @@ std::string check(const Script& script, const Outcome& run) {
     for (const Call& call : run.calls)
       if (call.channel == OutputChannel::standard_output)
         fault << "a call on the streams: " << call << "\n";
-    check_diagnostics(run, {diagnostic("cannot read standard input", same_file)}, fault);
+    check_diagnostics(run, {diagnostic(cannot_read, same_file)}, fault);
     if (run.status != "exit 1")
       fault << "status " << run.status << ", expected exit 1\n";
     return fault.str();
@@ -179,11 +168,11 @@ std::string check(const Script& script, const Outcome& run) {
     // failed write comes before the failed read that follows it, and the
     // close, which may report a write failed, comes after both.
     if (write_error != 0)
-      err.push_back(diagnostic("cannot write standard output", write_error));
+      err.push_back(diagnostic(cannot_write, write_error));
     if (ending == Ending::failed)
-      err.push_back(diagnostic("cannot read standard input", read_error));
+      err.push_back(diagnostic(cannot_read, read_error));
     if (write_error == 0 && script.close_error != 0)
-      err.push_back(diagnostic("cannot write standard output", script.close_error));
+      err.push_back(diagnostic(cannot_write, script.close_error));
     if (!err.empty())
       status = "exit 1";
     if (abandoned)

@@ -65,6 +65,15 @@ Outcome converse(const Script& script) {
   return std::move(here.run);
 }
 
+std::string words(int error) {
+  return error == io_error           ? "I/O error"
+         : error == no_memory        ? "out of memory"
+         : error == no_space         ? "no space"
+         : error == connection_reset ? "connection reset"
+         : error == reader_gone      ? "reader gone"
+                                     : "error " + std::to_string(error);
+}
+
 std::ostream& operator<<(std::ostream& os, const Call& call) {
   const bool error_stream = call.channel == OutputChannel::standard_error;
   switch (call.kind) {
@@ -200,13 +209,7 @@ int StandardOutput::close() {
 bool input_is_output() { return session().script.same_file; }
 
 std::string_view describe(int error, std::span<char> room) {
-  const std::string words = error == io_error           ? "I/O error"
-                            : error == no_memory        ? "out of memory"
-                            : error == no_space         ? "no space"
-                            : error == connection_reset ? "connection reset"
-                            : error == tobrenzel_seam::reader_gone
-                                ? "reader gone"
-                                : "error " + std::to_string(error);
+  const std::string words = tobrenzel_seam::words(error);
   const std::size_t size = std::min(words.size(), room.size());
   std::copy_n(words.data(), size, room.data());
   return {room.data(), size};

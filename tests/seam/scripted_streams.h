@@ -107,6 +107,10 @@ struct Outcome {
   std::string status;
 };
 
+// The scripted platform's words for its error codes, as describe() gives
+// them.
+std::string words(int error);
+
 // Runs the conversation of src/main.cpp over the script.
 Outcome converse(const Script& script);
 
