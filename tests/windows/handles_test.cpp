@@ -89,9 +89,10 @@ const Handles handle_cases[] = {
             {"--in", "nowait", "--piece", "3", "--pause", "100"},
             "hello\nworld\n!stop\n",
             {"hello", "world"}},
-    // Two seconds of waiting cost a few percent of a core at most. Under
-    // Wine most of a spin's cost falls on the Wine server, which
-    // check-waits counts.
+    // Two seconds of waiting cost a few percent of a core at most. These
+    // rows cannot show a spin under Wine, where its cost falls on the Wine
+    // server, not on the program: check-waits counts the system calls of
+    // the whole process tree, which show it.
     Handles{"NowaitInputWaitsWithoutSpinning",
             {"--in", "nowait", "--pause", "2000", "--cpu-limit", "100"},
             "hello\n",
