@@ -11,6 +11,7 @@
 // they happened. An interrupt ends the program as its platform ends an
 // interrupted program.
 
+#include "block.h"
 #include "find_byte.h"
 #include "streams.h"
 
@@ -36,12 +37,12 @@ constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
 constexpr std::string_view same_file = "input file is output file";
 
 // Standard input is read, and standard output written, in blocks of this
-// size. No read is offered less room than a block: a pipe in packet mode,
-// or a message socket, hands a packet whole only to a read with room for
-// all of it, and drops the rest of it otherwise; a pipe's packets are up
-// to 64 KiB. No write is given more than a block: a message socket
-// refuses a write larger than it carries whole.
-constexpr std::size_t block = 64 * 1024;
+// size, 64 KiB in the program (src/block.h). No read is offered less room
+// than a block: a pipe in packet mode, or a message socket, hands a packet
+// whole only to a read with room for all of it, and drops the rest of it
+// otherwise; a pipe's packets are up to 64 KiB. No write is given more than
+// a block: a message socket refuses a write larger than it carries whole.
+constexpr std::size_t block = block_size;
 
 // Writes all of text, in writes of at most a block, unless the stream
 // fails: moved when all of it went, else how the write that stopped ended.

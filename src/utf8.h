@@ -65,6 +65,18 @@ constexpr bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit 
 
 constexpr char32_t replacement_character = 0xFFFD;
 
+// Where a read of UTF-16 goes into an array of capacity units whose first
+// carried units are kept from the read before (a high surrogate that ended
+// it), and how many units it may ask for: the rest of the array.
+struct Utf16Room {
+  std::size_t at;
+  std::size_t size;
+};
+
+constexpr Utf16Room utf16_read_room(std::size_t capacity, std::size_t carried) {
+  return {carried, capacity - carried};
+}
+
 namespace detail {
 
 // Appends one character as UTF-16 units.

@@ -14,6 +14,10 @@ namespace {
 
 using tobrenzel::Backoff;
 
+// The bound that doc/windows.md gives the pauses, in milliseconds: written
+// here, not read from the code, so that another bound fails.
+constexpr unsigned bound_ms = 16;
+
 // What trying again through a quiet spell of so many milliseconds cost.
 struct Spell {
   unsigned tries = 0;
@@ -35,21 +39,35 @@ Spell quiet_for(unsigned ms) {
 
 TEST(Backoff, FirstTryAgainIsAtOnce) { EXPECT_EQ(Backoff().next_pause(), 0u); }
 
+// The pause doubles from 1 ms: none is longer than the time already waited
+// plus 1 ms, so an arrival soon after a quiet moment is seen soon, as it is
+// after a long one at most the bound late.
+TEST(Backoff, NoPauseOutgrowsTheWaitSoFar) {
+  Backoff backoff;
+  unsigned waited = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const unsigned pause = backoff.next_pause();
+    EXPECT_LE(pause, waited + 1) << "pause " << i << " after " << waited << " ms";
+    EXPECT_LE(pause, bound_ms) << "pause " << i;
+    waited += pause;
+  }
+}
+
 // However long the quiet, the next line is seen at most the bound late: a
 // pause that doubled without end would see a line 3 s late after 3 s.
 TEST(Backoff, ArrivalAfterAnyQuietSpellIsSeenWithinTheBound) {
   for (const unsigned ms : {10u, 100u, 2'000u, 5'000u, 60'000u, 3'600'000u}) {
     const Spell spell = quiet_for(ms);
-    EXPECT_LE(spell.longest_pause, Backoff::max_pause_ms) << ms << " ms quiet";
-    EXPECT_LE(spell.pause_after, Backoff::max_pause_ms) << ms << " ms quiet";
+    EXPECT_LE(spell.longest_pause, bound_ms) << ms << " ms quiet";
+    EXPECT_LE(spell.pause_after, bound_ms) << ms << " ms quiet";
   }
 }
 
-// The pauses grow, so a wait does not spin: two quiet seconds cost some 130
-// wake-ups, not thousands.
+// The pauses grow to the bound, so a wait does not spin: a quiet spell
+// costs a wake-up for each bound's length of it, and a few on the way up.
 TEST(Backoff, QuietSpellCostsFewWakeUps) {
-  EXPECT_LE(quiet_for(2'000).tries, 2'000 / Backoff::max_pause_ms + 8);
-  EXPECT_GE(quiet_for(2'000).tries, 2'000 / Backoff::max_pause_ms);
+  EXPECT_LE(quiet_for(2'000).tries, 2'000 / bound_ms + 8);
+  EXPECT_GE(quiet_for(2'000).tries, 2'000 / bound_ms);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,24 +22,21 @@ protected:
 
 TEST_F(Failure, UnreadableInputStopsAtOnceWithStatus1) {
   Child child(target().command, Stream::file("/", O_RDONLY | O_DIRECTORY), Stream::pipe());
-  EXPECT_EQ(
-      child.finish(),
-      (Result{opening(), "tobrenzel: cannot read standard input: Is a directory\n", "exit 1"}));
+  EXPECT_EQ(child.finish(),
+            (Result{opening(), diagnostic(cannot_read, "Is a directory"), "exit 1"}));
 }
 
 TEST_F(Failure, ClosedInputStopsAtOnceWithStatus1) {
   Child child(target().command, Stream::closed(), Stream::pipe());
   EXPECT_EQ(child.finish(),
-            (Result{opening(), "tobrenzel: cannot read standard input: Bad file descriptor\n",
-                    "exit 1"}));
+            (Result{opening(), diagnostic(cannot_read, "Bad file descriptor"), "exit 1"}));
 }
 
 TEST_F(Failure, ClosedOutputIsReportedWithStatus1) {
   Child child(target().command, Stream::pipe(), Stream::closed());
   child.send("hello\n!stop\n");
-  EXPECT_EQ(
-      child.finish(),
-      (Result{"", "tobrenzel: cannot write standard output: Bad file descriptor\n", "exit 1"}));
+  EXPECT_EQ(child.finish(),
+            (Result{"", diagnostic(cannot_write, "Bad file descriptor"), "exit 1"}));
 }
 
 TEST_F(Failure, LostOutputIsReportedAtTheEnd) {
@@ -46,8 +44,7 @@ TEST_F(Failure, LostOutputIsReportedAtTheEnd) {
     Child child(target().command, Stream::pipe(), Stream::file("/dev/full", O_WRONLY));
     child.send(input);
     EXPECT_EQ(child.finish(),
-              (Result{"", "tobrenzel: cannot write standard output: No space left on device\n",
-                      "exit 1"}))
+              (Result{"", diagnostic(cannot_write, "No space left on device"), "exit 1"}))
         << "input: " << ::testing::PrintToString(input);
   }
 }
@@ -60,9 +57,8 @@ TEST_F(Failure, LostOutputDoesNotEndTheConversation) {
     input += "line " + std::to_string(i) + "\n";
   Child child(target().command, Stream::pipe(), Stream::file("/dev/full", O_WRONLY));
   EXPECT_TRUE(child.send(input + "!stop\n"));
-  EXPECT_EQ(
-      child.finish(),
-      (Result{"", "tobrenzel: cannot write standard output: No space left on device\n", "exit 1"}));
+  EXPECT_EQ(child.finish(),
+            (Result{"", diagnostic(cannot_write, "No space left on device"), "exit 1"}));
 }
 
 // Both failures are reported, in the order they happened: the output lost
@@ -70,11 +66,10 @@ TEST_F(Failure, LostOutputDoesNotEndTheConversation) {
 TEST_F(Failure, UnreadableInputAndLostOutputAreBothReported) {
   Child child(target().command, Stream::file("/", O_RDONLY | O_DIRECTORY),
               Stream::file("/dev/full", O_WRONLY));
-  EXPECT_EQ(child.finish(),
-            (Result{"",
-                    "tobrenzel: cannot write standard output: No space left on "
-                    "device\ntobrenzel: cannot read standard input: Is a directory\n",
-                    "exit 1"}));
+  EXPECT_EQ(child.finish(), (Result{"",
+                                    diagnostic(cannot_write, "No space left on device") +
+                                        diagnostic(cannot_read, "Is a directory"),
+                                    "exit 1"}));
 }
 
 // The command, run by a shell after ulimit with this option and limit.
@@ -105,9 +100,7 @@ std::vector<std::string> with_memory_limit(int kib) {
 // A file hands over as much as a read asks for; the input buffer must still
 // stay the size of the longest line, not grow with the file.
 TEST_F(Failure, LargeFileOfShortLinesNeedsLittleMemory) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer needs more address space than the limit";
-#endif
+  SKIP_UNDER_SANITIZERS("a sanitizer needs more address space than the limit");
   TempFile file("large-input.txt");
   const std::string lines = lines_of(1 << 14, 64);
   for (int i = 0; i < 96; ++i)
@@ -118,14 +111,65 @@ TEST_F(Failure, LargeFileOfShortLinesNeedsLittleMemory) {
 }
 
 TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer needs more address space than the limit";
-#endif
+  SKIP_UNDER_SANITIZERS("a sanitizer needs more address space than the limit");
   Child child(with_memory_limit(131072), Stream::pipe(), Stream::pipe());
   child.send(std::string(256 << 20, 'm'));
   EXPECT_EQ(child.finish(),
-            (Result{opening(), "tobrenzel: cannot read standard input: Cannot allocate memory\n",
-                    "exit 1"}));
+            (Result{opening(), diagnostic(cannot_read, "Cannot allocate memory"), "exit 1"}));
+}
+
+// Without its output buffer the program writes each text on its own: slower,
+// but the same conversation.
+TEST_F(Failure, OutputBufferNotAllocatedGivesTheSameTranscript) {
+  SKIP_UNDER_SANITIZERS("a sanitizer's allocator answers malloc before a preloaded library");
+  if (target().emulated)
+    GTEST_SKIP() << "the preloaded library is built for this processor, not the emulated one";
+  std::vector<std::string> command = {"env", "LD_PRELOAD=" TOBRENZEL_FAILING_MALLOC};
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  EXPECT_EQ(run(command, "hello\n\n!stop\n"), ended(conversation({"hello", ""})));
+}
+
+// A standard error that another program left non-blocking, and full, is
+// waited on until its reader makes room, on its own descriptor: the program
+// sleeps in the wait, and nothing of the diagnostic is lost.
+TEST_F(Failure, FullNonBlockingErrorIsWaitedOn) {
+  TempFile input("full-error.in");
+  const TempFile fifo("full-error.fifo");
+  ASSERT_TRUE(input.append("hello\n"));
+  ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
+  const int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int writer = open(fifo.path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(writer, 0);
+  // Full to the last byte.
+  std::string before;
+  for (const std::size_t size : {std::size_t{4096}, std::size_t{1}}) {
+    const std::string block(size, 'e');
+    for (ssize_t n; (n = write(writer, block.data(), block.size())) > 0;)
+      before.append(block, 0, static_cast<std::size_t>(n));
+  }
+  Child child(target().command, Stream::file(input.path(), O_RDONLY),
+              Stream::file("/dev/full", O_WRONLY),
+              Stream::file(fifo.path(), O_WRONLY | O_NONBLOCK));
+  close(writer);
+  // A program that tried again at once, or waited on another descriptor,
+  // would spin: a sound one sleeps having used next to no processor time.
+  EXPECT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+      << "the program did not wait for room in standard error";
+  std::string err;
+  char block[4096];
+  for (const auto deadline = Clock::now() + patience; Clock::now() < deadline;) {
+    const ssize_t n = read(reader, block, sizeof block);
+    if (n == 0)
+      break;
+    if (n > 0)
+      err.append(block, static_cast<std::size_t>(n));
+    else
+      std::this_thread::yield();
+  }
+  close(reader);
+  EXPECT_EQ(child.finish(), (Result{"", "", "exit 1"}));
+  EXPECT_EQ(err, before + diagnostic(cannot_write, "No space left on device"));
 }
 
 // Runs the command on a stack of at most this much, in KiB. The environment
@@ -143,9 +187,7 @@ std::vector<std::string> with_stack_limit(int kib) {
 // stack of 16 KiB: a conversation and a diagnostic come out as on any
 // stack.
 TEST_F(Failure, SmallStackGivesTheSameTranscripts) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer needs more stack than the limit";
-#endif
+  SKIP_UNDER_SANITIZERS("a sanitizer needs more stack than the limit");
   // QEMU 7.2 takes a stack limit on its own process only as a floor for the
   // emulated program's stack, and enforces none of its own: the program
   // that kept a 64 KiB buffer on its stack ran with QEMU_STACK_SIZE=8192.
@@ -155,9 +197,8 @@ TEST_F(Failure, SmallStackGivesTheSameTranscripts) {
   EXPECT_EQ(run(command, "hello\n!stop\n"), ended(conversation({"hello"})));
   Child child(command, Stream::pipe(), Stream::file("/dev/full", O_WRONLY));
   child.send("hello\n");
-  EXPECT_EQ(
-      child.finish(),
-      (Result{"", "tobrenzel: cannot write standard output: No space left on device\n", "exit 1"}));
+  EXPECT_EQ(child.finish(),
+            (Result{"", diagnostic(cannot_write, "No space left on device"), "exit 1"}));
 }
 
 // When the reader of the output goes away there is nobody left to talk to.
@@ -175,13 +216,10 @@ TEST(ReaderGone, DefaultSigpipeEndsTheProgram) {
 TEST(ReaderGone, WithoutSigpipeEndsAtOnceWithStatus1) {
   Child child(target().command, Stream::pipe(), Stream::pipe(), Stream::pipe(), Sigpipe::ignored);
   child.close_output();
-  for (int i = 0; i < 100 && child.send("hello\n"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  send_until_refused(child);
   // Wine's words for a pipe with no reader.
   const std::string why = target().windows ? "Pipe not connected" : "Broken pipe";
-  EXPECT_EQ(
-      child.await_exit(),
-      (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
+  EXPECT_EQ(child.await_exit(), (Result{"", on_target(diagnostic(cannot_write, why)), "exit 1"}));
 }
 
 // A reader that is gone before the program starts: the first flush fails,
@@ -190,9 +228,7 @@ TEST(ReaderGone, GoneBeforeTheStartEndsAtOnceWithStatus1) {
   Child child(target().command, Stream::pipe(), Stream::pipe_without_reader(), Stream::pipe(),
               Sigpipe::ignored);
   const std::string why = target().windows ? "Pipe not connected" : "Broken pipe";
-  EXPECT_EQ(
-      child.await_exit(),
-      (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
+  EXPECT_EQ(child.await_exit(), (Result{"", on_target(diagnostic(cannot_write, why)), "exit 1"}));
 }
 
 // Standard output a TCP connection that its reader has reset: the write
@@ -219,10 +255,8 @@ TEST(ReaderGone, HungUpTerminalEndsAtOnceWithoutSpinning) {
   Child child(under_ulimit("-t", 5), Stream::pipe(), Stream::hung_up_terminal());
   // More than the terminal holds, so that a write must wait.
   EXPECT_TRUE(child.send(many("hello\n", 5000)));
-  EXPECT_EQ(
-      child.await_exit(),
-      (Result{"", "tobrenzel: cannot write standard output: Resource temporarily unavailable\n",
-              "exit 1"}));
+  EXPECT_EQ(child.await_exit(),
+            (Result{"", diagnostic(cannot_write, "Resource temporarily unavailable"), "exit 1"}));
   const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(child.cpu_time());
   EXPECT_LT(used.count(), 1000) << "milliseconds of processor time";
 }
@@ -298,13 +332,16 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
               stream(c.out, out_path, O_WRONLY | O_CREAT | O_TRUNC),
               stream(c.err, err_path, O_WRONLY | O_CREAT | O_TRUNC));
   if (c.in != Via::watched_file) {
-    // Each piece goes once the program has answered all before it, so that
-    // it finds the pipe empty and waits, where the faults are put.
+    // Each piece goes once the program has answered all before it and
+    // sleeps, so that it has found the pipe empty and waits, where the
+    // faults are put.
     std::string sent;
     for (const std::string& piece : c.pieces) {
       // Only output to a pipe comes back to be waited for.
       if (c.out != Via::watched_file && c.out != Via::full_device)
         expect_output_while_waiting(child, model_so_far(sent));
+      ASSERT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+          << "the program does not wait for the next piece";
       ASSERT_TRUE(child.send(piece));
       sent += piece;
     }
@@ -333,6 +370,14 @@ const Injection injections[] = {
               Via::pipe,
               {"hello\n", "!stop\n"},
               ended(conversation({"hello"}))},
+    // A write that moves nothing and reports nothing is a failure, not a
+    // success to try again for ever.
+    Injection{"WriteMovesNothing",
+              "write:retval=0:when=1",
+              Via::pipe,
+              Via::watched_file,
+              {"hello\n", "!stop\n"},
+              Result{"", diagnostic(cannot_write, "Input/output error"), "exit 1"}},
     Injection{"PollInterrupted",
               "poll:error=EINTR:when=1",
               Via::nonblocking_pipe,
@@ -340,13 +385,13 @@ const Injection injections[] = {
               {"hello\n", "!stop\n"},
               ended(conversation({"hello"}))},
     // Some file systems (NFS, FUSE) report a failed write only at close.
-    Injection{"CloseFails",
-              "close:error=EIO",
-              Via::pipe,
-              Via::watched_file,
-              {"hello\n", "!stop\n"},
-              Result{conversation({"hello"}),
-                     "tobrenzel: cannot write standard output: Input/output error\n", "exit 1"}},
+    Injection{
+        "CloseFails",
+        "close:error=EIO",
+        Via::pipe,
+        Via::watched_file,
+        {"hello\n", "!stop\n"},
+        Result{conversation({"hello"}), diagnostic(cannot_write, "Input/output error"), "exit 1"}},
     // The diagnostics come in the order of the failures: the read's, then
     // the close's that follows it.
     Injection{"ReadFailsThenCloseFails",
@@ -355,8 +400,8 @@ const Injection injections[] = {
               Via::watched_file,
               {"hello\n"},
               Result{opening(),
-                     "tobrenzel: cannot read standard input: Input/output error\n"
-                     "tobrenzel: cannot write standard output: Input/output error\n",
+                     diagnostic(cannot_read, "Input/output error") +
+                         diagnostic(cannot_write, "Input/output error"),
                      "exit 1"},
               Via::pipe,
               "close:error=EIO"},
@@ -370,22 +415,20 @@ const Injection injections[] = {
               ended(conversation({"hello"}))},
     // A diagnostic is written whole, whatever its first write meets: an
     // interrupt, or a standard error left non-blocking that is full.
-    Injection{
-        "DiagnosticInterrupted",
-        "write:error=EINTR:when=1",
-        Via::pipe,
-        Via::full_device,
-        {"hello\n"},
-        Result{"", "tobrenzel: cannot write standard output: No space left on device\n", "exit 1"},
-        Via::watched_file},
-    Injection{
-        "DiagnosticToFullNonBlockingError",
-        "write:error=EAGAIN:when=1",
-        Via::pipe,
-        Via::full_device,
-        {"hello\n"},
-        Result{"", "tobrenzel: cannot write standard output: No space left on device\n", "exit 1"},
-        Via::watched_file},
+    Injection{"DiagnosticInterrupted",
+              "write:error=EINTR:when=1",
+              Via::pipe,
+              Via::full_device,
+              {"hello\n"},
+              Result{"", diagnostic(cannot_write, "No space left on device"), "exit 1"},
+              Via::watched_file},
+    Injection{"DiagnosticToFullNonBlockingError",
+              "write:error=EAGAIN:when=1",
+              Via::pipe,
+              Via::full_device,
+              {"hello\n"},
+              Result{"", diagnostic(cannot_write, "No space left on device"), "exit 1"},
+              Via::watched_file},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failure, Injected, ::testing::ValuesIn(injections),
@@ -446,8 +489,7 @@ const std::string cannot_tell_pipes = "under Wine a pipe on both sides looks lik
 
 // The program writes its greeting before it reads anything, so that it
 // would meet its own words in the input, whatever the file's positions.
-const std::string input_is_output =
-    "tobrenzel: cannot read standard input: " + std::string(tobrenzel_model::same_file) + "\n";
+const std::string input_is_output = diagnostic(cannot_read, tobrenzel_model::same_file);
 
 const Redirected redirections[] = {
     Redirected{"Appended", "\"$@\" <f >>f", "f", {"hi\n", input_is_output, "exit 1"}},

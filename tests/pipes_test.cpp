@@ -86,63 +86,26 @@ TEST(WhileWaiting, GreetingAndPromptShowBeforeAnyInput) {
   EXPECT_EQ(child.finish(), ended(conversation({})));
 }
 
-TEST(WhileWaiting, ReplyAndNextPromptShowWhileNextLineIsHalfSent) {
-  Child child = start();
-  expect_output_while_waiting(child, opening());
-  ASSERT_TRUE(child.send("hello\nwor"));
-  expect_output_while_waiting(
-      child, on_target(tobrenzel_model::opening() + tobrenzel_model::reply("hello")));
-  ASSERT_TRUE(child.send("ld\n!stop\n"));
-  EXPECT_EQ(child.finish(), ended(conversation({"hello", "world"})));
-}
-
-TEST(WhileWaiting, EachReplyShowsBeforeTheNextLineIsSent) {
-  Child child = start();
-  std::vector<std::string> replies;
-  for (const char* line : {"one", "", "three"}) {
-    ASSERT_TRUE(child.send(std::string(line) + "\n"));
-    replies.push_back(line);
-    std::string expected = conversation(replies);
-    expected.resize(expected.size() - farewell.size());
-    expect_output_while_waiting(child, expected);
-  }
-  ASSERT_TRUE(child.send("!stop\n"));
-  EXPECT_EQ(child.finish(), ended(conversation(replies)));
-}
-
-// A line longer than any input buffer arrives in pieces; the prompt before
-// it must not wait for its end.
-TEST(WhileWaiting, PromptShowsWhileLongLineArrivesInPieces) {
-  Child child = start();
-  const std::string line(300 * 1024, 'b');
-  ASSERT_TRUE(child.send("a\n" + line.substr(0, 100 * 1024)));
-  expect_output_while_waiting(child,
-                              on_target(tobrenzel_model::opening() + tobrenzel_model::reply("a")));
-  ASSERT_TRUE(child.send(line.substr(100 * 1024) + "\n!stop\n"));
-  EXPECT_EQ(child.finish(), ended(conversation({"a", line})));
-}
-
-// An input that arrives in pieces, each sent once the program has answered
-// all that came before it, so that each lands in a read of its own.
-struct Pieces {
-  std::string name;
-  std::vector<std::string> pieces;
-};
-
-void PrintTo(const Pieces& c, std::ostream* os) { *os << c.name; }
-
-class InPieces : public ::testing::TestWithParam<Pieces> {
+// The input of the table of arrivals, each piece sent once the program has
+// answered all that came before it and waits, so that each lands in a read
+// of its own, and a read that finds the pipe empty comes before each.
+class InPieces : public ::testing::TestWithParam<tobrenzel_model::Arrival> {
 protected:
-  // Sends each piece once the output for those before it is all there, then
-  // ends the input.
   void converse(Child& child) {
     std::string input;
     for (const std::string& piece : GetParam().pieces) {
+      // After the stop command nothing more is read.
+      bool stopped = false;
+      tobrenzel_model::transcript(input, false, &stopped);
+      if (stopped)
+        break;
       expect_output_while_waiting(child, model_so_far(input));
+      ASSERT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+          << "the program does not wait for the next piece";
       ASSERT_TRUE(child.send(piece));
       input += piece;
     }
-    EXPECT_EQ(child.finish(), ended(model(input)));
+    EXPECT_EQ(child.finish(), ended(conversation(GetParam().replies)));
   }
 };
 
@@ -152,35 +115,24 @@ TEST_P(InPieces, EachPieceIsAnsweredBeforeTheNext) {
 }
 
 // A pipe that another program left non-blocking is waited on, not taken
-// for a failed read.
+// for a failed read or the end of input.
 TEST_P(InPieces, SameFromNonBlockingPipe) {
   Child child(target().command, Stream::pipe(O_NONBLOCK), Stream::pipe());
   converse(child);
 }
 
-const Pieces arrivals[] = {
-    Pieces{"CrThenLfInNextRead", {"a\nhello\r", "\n!stop\n"}},
-    Pieces{"CrThenLfAtEndOfInput", {"a\r", "\n"}},
-    Pieces{"LineInThreeReads", {"one\ntw", "o and", " three\n", "!stop\n"}},
-    Pieces{"LastLineWithoutBreak", {"hello\nwor", "ld"}},
-    Pieces{"StopInTwoReads", {"hello\n!st", "op\nlater\n"}},
-    // Lines that fill the input buffer exactly, read at once.
-    Pieces{"InputBufferFilledExactly", {lines_of(1024, 64), "!stop\n"}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Conversation, InPieces, ::testing::ValuesIn(arrivals),
+INSTANTIATE_TEST_SUITE_P(Conversation, InPieces, ::testing::ValuesIn(tobrenzel_model::arrivals()),
                          [](const auto& test) { return test.param.name; });
 
 // An empty non-blocking input is waited on in poll, not read again and
-// again: waiting a second costs next to no processor time, where a program
-// that spins burns all of it.
-TEST(WhileWaiting, EmptyNonBlockingInputCostsNextToNoProcessorTime) {
+// again: the program sleeps in its wait having used next to no processor
+// time, where one that spins never sleeps.
+TEST(WhileWaiting, EmptyNonBlockingInputIsWaitedOn) {
   Child child(target().command, Stream::pipe(O_NONBLOCK), Stream::pipe());
   expect_output_while_waiting(child, opening());
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(child.await_sleeping(std::chrono::milliseconds(200)))
+      << "the program spins instead of waiting";
   EXPECT_EQ(child.finish(), ended(conversation({})));
-  const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(child.cpu_time());
-  EXPECT_LT(used.count(), 200) << "milliseconds of processor time for a second of waiting";
 }
 
 // A reader slower than the program, on a pipe left non-blocking: the

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -360,6 +362,66 @@ Result Child::await_exit() {
 void Child::signal(int number) {
   if (pid_ > 0)
     kill(pid_, number);
+}
+
+namespace {
+
+// The process that runs the program: the child, or when it runs the program
+// through others (a shell, strace, an emulator's launcher), the last
+// descendant of the last child.
+pid_t innermost(pid_t pid) {
+  for (;;) {
+    const std::string path =
+        "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr)
+      return pid;
+    pid_t last = 0;
+    for (int child; std::fscanf(file, "%d", &child) == 1;)
+      last = child;
+    std::fclose(file);
+    if (last == 0)
+      return pid;
+    pid = last;
+  }
+}
+
+} // namespace
+
+bool Child::await_sleeping(std::chrono::milliseconds cpu_limit) {
+  const auto ticks = static_cast<unsigned long>(sysconf(_SC_CLK_TCK));
+  for (const auto deadline = Clock::now() + patience; pid_ > 0 && Clock::now() < deadline;
+       std::this_thread::yield()) {
+    // A process between the child and the program, such as strace, may
+    // start others that end at once: only the child's own end is final.
+    const pid_t pid = innermost(pid_);
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    // The state and the processor times come after the command's name,
+    // which is in parentheses and may hold anything.
+    char text[1024];
+    std::size_t size = 0;
+    if (std::FILE* file = std::fopen(stat.c_str(), "r")) {
+      size = std::fread(text, 1, sizeof text - 1, file);
+      std::fclose(file);
+    }
+    text[size] = '\0';
+    const char* after_name = std::strrchr(text, ')');
+    char state = 0;
+    unsigned long user = 0, system = 0;
+    if (after_name == nullptr ||
+        std::sscanf(after_name, ") %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &state,
+                    &user, &system) != 3 ||
+        state == 'Z') {
+      if (pid == pid_)
+        return false;
+      continue;
+    }
+    if (state == 'S')
+      return true;
+    if (std::chrono::milliseconds(1000 * (user + system) / ticks) >= cpu_limit)
+      return false;
+  }
+  return false;
 }
 
 std::string Child::wait_status(Clock::time_point deadline) {

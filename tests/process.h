@@ -127,6 +127,12 @@ public:
   Result await_exit();
   // Sends the child a signal.
   void signal(int number);
+  // Waits until the program sleeps in the kernel, as one does that waits in
+  // a read, a write or a poll; false when it used cpu_limit of processor
+  // time first, ended, or time ran out. A program that tries again and
+  // again instead of waiting never sleeps. The program is the child, or the
+  // last process that it started, as through strace or a shell.
+  bool await_sleeping(std::chrono::milliseconds cpu_limit);
 
   const std::string& out() const { return out_; }
   // The processor time, user and system, that the child used, once it has

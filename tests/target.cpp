@@ -1,6 +1,5 @@
 // Usage: TESTS [gtest flags] [--windows | --emulated] [--strace=PATH]
-//        [--handle-driver=EXE] [--console-typist=EXE] [--locales=DIR]
-//        [--system-message=EXE] -- COMMAND...
+//        [--NAME=VALUE...] -- COMMAND...
 // --windows: the command is a Windows build (run under an emulator), whose
 // output ends lines with CR LF and whose console has keys of its own; cases
 // that need POSIX streams or signals are skipped.
@@ -8,24 +7,36 @@
 // QEMU's user-mode emulation; memory limits are set through the emulator.
 // --strace: the strace that puts faults into the program's system calls;
 // without it those cases are skipped.
-// --handle-driver, --console-typist: Windows helpers that the command's
-// emulator runs in the program's place, to give it the standard handles
-// that Windows parents make and to type into its console.
-// --locales, --system-message: the compiled locales (for LOCPATH) and the
-// Windows program that prints a system message, for the diagnostics in
-// other languages.
+// --NAME=VALUE: the test program's own options (OwnOption), as the Windows
+// suites take their helpers.
 
 #include "target.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace tobrenzel_test {
 
 Target& target() {
   static Target value;
   return value;
+}
+
+namespace {
+
+std::vector<std::pair<std::string_view, std::string*>>& own_options() {
+  static std::vector<std::pair<std::string_view, std::string*>> options;
+  return options;
+}
+
+} // namespace
+
+OwnOption::OwnOption(std::string_view name, std::string& value) {
+  own_options().emplace_back(name, &value);
 }
 
 std::string on_target(std::string_view text) {
@@ -67,11 +78,9 @@ void expect_output_while_waiting(Child& child, const std::string& expected) {
   EXPECT_EQ(child.out(), expected);
 }
 
-std::string lines_of(std::size_t count, std::size_t size) {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i)
-    text += std::string(size - 1, static_cast<char>('a' + i % 26)) + "\n";
-  return text;
+void send_until_refused(Child& child) {
+  for (int i = 0; i < 100 && child.send("hello\n"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string many(std::string_view text, std::size_t count) {
@@ -111,6 +120,7 @@ bool TempFile::append(std::string_view text) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   tobrenzel_test::Target& target = tobrenzel_test::target();
+  const auto& options = tobrenzel_test::own_options();
   int i = 1;
   for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
     const std::string_view option = argv[i];
@@ -121,14 +131,13 @@ int main(int argc, char** argv) {
       target.emulated = true;
     } else if (option.starts_with("--strace=")) {
       target.strace = value;
-    } else if (option.starts_with("--handle-driver=")) {
-      target.handle_driver = value;
-    } else if (option.starts_with("--console-typist=")) {
-      target.console_typist = value;
-    } else if (option.starts_with("--locales=")) {
-      target.locales = value;
-    } else if (option.starts_with("--system-message=")) {
-      target.system_message = value;
+    } else if (const auto own = std::find_if(options.begin(), options.end(),
+                                             [&](const auto& known) {
+                                               return option.substr(0, option.find('=')) ==
+                                                      "--" + std::string(known.first);
+                                             });
+               own != options.end()) {
+      *own->second = value;
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
       return 2;
@@ -138,8 +147,7 @@ int main(int argc, char** argv) {
   if (target.command.empty() && !GTEST_FLAG_GET(list_tests)) {
     std::fprintf(stderr,
                  "usage: %s [gtest flags] [--windows | --emulated] [--strace=PATH] "
-                 "[--handle-driver=EXE] [--console-typist=EXE] [--locales=DIR] "
-                 "[--system-message=EXE] -- COMMAND...\n",
+                 "[--NAME=VALUE...] -- COMMAND...\n",
                  argv[0]);
     return 2;
   }

@@ -4,6 +4,7 @@
 // that go when it does.
 #pragma once
 
+#include "arrivals.h"
 #include "process.h"
 #include "transcript.h"
 
@@ -15,30 +16,54 @@
 
 namespace tobrenzel_test {
 
+using tobrenzel_model::cannot_read;
+using tobrenzel_model::cannot_write;
+using tobrenzel_model::diagnostic;
 using tobrenzel_model::farewell;
+using tobrenzel_model::lines_of;
 
 // The program under test and the tools around it, from the command line
 // (see target.cpp).
 struct Target {
   std::vector<std::string> command;
   bool windows = false;
-  bool emulated = false;      // another processor's program, run by an emulator
-  std::string strace;         // the strace the build found, or none
-  std::string handle_driver;  // a Windows program that runs the command's program
-  std::string console_typist; // one that types into the console and runs it
-  // For the diagnostics in other languages: the directory of the compiled
-  // locales, and a Windows program that prints a system message.
-  std::string locales;
-  std::string system_message;
+  bool emulated = false; // another processor's program, run by an emulator
+  std::string strace;    // the strace the build found, or none
 };
 
 Target& target();
+
+// An option of one test program's own, "--NAME=VALUE", which sets value.
+// A program registers its options with objects of this type at namespace
+// scope, before main reads the command line.
+struct OwnOption {
+  OwnOption(std::string_view name, std::string& value);
+};
 
 #define SKIP_ON_WINDOWS(why)                                                                       \
   do {                                                                                             \
     if (::tobrenzel_test::target().windows)                                                        \
       GTEST_SKIP() << why;                                                                         \
   } while (false)
+
+// Whether the tests, and so the program they test, are built with a
+// sanitizer, which needs more memory and stack than the tight limits of
+// some tests, and takes malloc for its own. GCC says so in macros of its
+// own, Clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOBRENZEL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#define TOBRENZEL_SANITIZED 1
+#endif
+#endif
+
+#ifdef TOBRENZEL_SANITIZED
+#define SKIP_UNDER_SANITIZERS(why) GTEST_SKIP() << why
+#else
+#define SKIP_UNDER_SANITIZERS(why) static_cast<void>(0)
+#endif
 
 // Text with its line breaks as the program under test writes them.
 std::string on_target(std::string_view text);
@@ -65,8 +90,10 @@ Child start();
 // Waits until the program has written exactly expected, and no more for now.
 void expect_output_while_waiting(Child& child, const std::string& expected);
 
-// count lines of size bytes each, their line feeds included.
-std::string lines_of(std::size_t count, std::size_t size);
+// Sends a child whose output nobody reads a line at a time, as a person
+// types, until it takes no more (it has ended): its reply to one of them
+// finds the reader gone.
+void send_until_refused(Child& child);
 
 // text, count times.
 std::string many(std::string_view text, std::size_t count);

@@ -90,8 +90,6 @@ TEST_P(OnScreen, ShowsWhatThePersonExpects) {
   EXPECT_EQ(pane.text(), screen);
 }
 
-const std::string scripts = "grüß dich, café, 日本語, Ελληνικά";
-
 const Session sessions[] = {
     Session{"FiveLines",
             {{"hello", "Enter"}, {"!stop", "Enter"}},

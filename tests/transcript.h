@@ -17,6 +17,16 @@ inline constexpr std::string_view stop_command = "!stop";
 // writes to.
 inline constexpr std::string_view same_file = "input file is output file";
 
+// What the diagnostics of failures name: what could not be done.
+inline constexpr std::string_view cannot_read = "cannot read standard input";
+inline constexpr std::string_view cannot_write = "cannot write standard output";
+
+// The diagnostic line that names a failure: what could not be done and why,
+// with an LF line break.
+inline std::string diagnostic(std::string_view what, std::string_view why) {
+  return "tobrenzel: " + std::string(what) + ": " + std::string(why) + "\n";
+}
+
 // The greeting and the first prompt.
 inline std::string opening() { return std::string(greeting) + "\n" + std::string(prompt); }
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -113,10 +116,127 @@ const Conversion conversions[] = {
     Conversion{"BeyondU10FFFF", "\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
     Conversion{"NotUtf8AsTheConsoleShowsIt", "caf\xe9 \xff\xfe ok \xe6\x97\n",
                u"caf\uFFFD \uFFFD\uFFFD ok \uFFFD\n"},
+    // A lead whose second byte is out of its range starts no character: the
+    // lead and that byte are each U+FFFD, also when a piece ends after the
+    // lead and the next piece brings the rest.
+    Conversion{"OverlongSecondByteThenAscii",
+               "\xe0\x80"
+               "a",
+               u"\uFFFD\uFFFDa"},
+    Conversion{"SurrogateSecondByteThenAscii",
+               "\xed\xa0"
+               "a",
+               u"\uFFFD\uFFFDa"},
+    Conversion{"BeyondU10FFFFSecondByteThenAscii",
+               "\xf4\x90"
+               "a",
+               u"\uFFFD\uFFFDa"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Utf8, ToUtf16, ::testing::ValuesIn(conversions),
                          [](const auto& test) { return test.param.name; });
+
+// The first and last code point of each length, written out in both
+// encodings: each direction is held to the standard's bytes, not to the
+// other direction.
+struct Boundary {
+  std::string name;
+  std::string utf8;
+  std::u16string utf16;
+};
+
+void PrintTo(const Boundary& c, std::ostream* os) { *os << c.name; }
+
+class AtBoundary : public ::testing::TestWithParam<Boundary> {};
+
+TEST_P(AtBoundary, Utf8GivesTheseUnits) {
+  const Boundary& c = GetParam();
+  std::u16string units(c.utf8.size(), u'\0');
+  units.resize(utf8_to_utf16(c.utf8, units.data()));
+  EXPECT_EQ(units, c.utf16);
+  Utf8Pieces pieces;
+  units.assign(Utf8Pieces::max_units(c.utf8.size()), u'\0');
+  units.resize(pieces.convert(c.utf8, units.data()));
+  EXPECT_EQ(units, c.utf16) << "in one piece";
+}
+
+TEST_P(AtBoundary, UnitsGiveTheseBytes) {
+  const Boundary& c = GetParam();
+  std::string bytes(3 * c.utf16.size(), '\0');
+  bytes.resize(utf16_to_utf8(c.utf16.data(), c.utf16.size(), bytes.data()));
+  EXPECT_EQ(bytes, c.utf8);
+}
+
+const Boundary boundaries[] = {
+    Boundary{"U007F", "\x7f", {0x007F}},
+    Boundary{"U0080", "\xc2\x80", {0x0080}},
+    Boundary{"U07FF", "\xdf\xbf", {0x07FF}},
+    Boundary{"U0800", "\xe0\xa0\x80", {0x0800}},
+    Boundary{"UFFFF", "\xef\xbf\xbf", {0xFFFF}},
+    Boundary{"U10000", "\xf0\x90\x80\x80", {0xD800, 0xDC00}},
+    Boundary{"U10FFFF", "\xf4\x8f\xbf\xbf", {0xDBFF, 0xDFFF}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Utf8, AtBoundary, ::testing::ValuesIn(boundaries),
+                         [](const auto& test) { return test.param.name; });
+
+// Each conversion writes no more than the room its caller was told to
+// give: text.size() units, 3 bytes a unit, and max_units() for a piece,
+// which must leave room for a held character that the piece ends as
+// U+FFFD. The room is followed by a guard that must stay untouched.
+constexpr char16_t guard = 0xBEEF;
+
+// Converts the pieces one after the other, each into a room of exactly
+// max_units(piece), and the end into a room of one; the units.
+std::u16string convert_in_rooms(const std::vector<std::string_view>& parts) {
+  Utf8Pieces pieces;
+  std::u16string all;
+  auto in_room = [&all](std::size_t room, auto convert) {
+    std::u16string units(room + 4, guard);
+    const std::size_t count = convert(units.data());
+    EXPECT_LE(count, room);
+    EXPECT_EQ(units.substr(room), std::u16string(4, guard)) << "written beyond the room";
+    all.append(units, 0, std::min(count, room));
+  };
+  for (const std::string_view part : parts)
+    in_room(Utf8Pieces::max_units(part.size()),
+            [&](char16_t* units) { return pieces.convert(part, units); });
+  in_room(1, [&](char16_t* units) { return pieces.finish(units); });
+  return all;
+}
+
+TEST(Room, HeldCharacterThatAFullPieceEndsFitsTheRoom) {
+  // Three bytes of a four-byte character, then a piece that does not finish
+  // it: U+FFFD and the piece's three units in a room for a piece of three.
+  EXPECT_EQ(convert_in_rooms({"\xf0\x9f\x98", "abc"}), u"\uFFFDabc");
+  EXPECT_EQ(convert_in_rooms({"\xe6", "\xe6"}), u"\uFFFD\uFFFD");
+}
+
+TEST_P(ToUtf16, EveryConversionStaysInItsRoom) {
+  const Conversion& c = GetParam();
+  std::u16string units(c.text.size() + 4, guard);
+  const std::size_t count = utf8_to_utf16(c.text, units.data());
+  EXPECT_LE(count, c.text.size());
+  EXPECT_EQ(units.substr(c.text.size()), std::u16string(4, guard));
+  for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+    const std::string_view text = c.text;
+    EXPECT_EQ(convert_in_rooms({text.substr(0, cut), text.substr(cut)}), c.units)
+        << "cut after " << cut << " bytes";
+  }
+  std::string bytes(3 * c.units.size() + 4, '\x5a');
+  EXPECT_LE(utf16_to_utf8(c.units.data(), c.units.size(), bytes.data()), 3 * c.units.size());
+  EXPECT_EQ(bytes.substr(3 * c.units.size()), std::string(4, '\x5a'));
+}
+
+// A console read after a high surrogate carried over from the read before
+// goes after it and asks for one unit less: never beyond the array.
+TEST(Room, ReadAfterACarriedSurrogateAsksForTheRestOfTheArray) {
+  for (const std::size_t carried : {std::size_t{0}, std::size_t{1}}) {
+    const Utf16Room room = utf16_read_room(4096, carried);
+    EXPECT_EQ(room.at, carried);
+    EXPECT_EQ(room.at + room.size, 4096u) << carried << " carried";
+  }
+}
 
 // What a console read gives as UTF-8: a surrogate without its partner is
 // U+FFFD.

@@ -18,9 +18,8 @@ namespace tobrenzel {
 // fails with access denied. So a transfer that found nothing to do tries
 // again after a pause that doubles up to a bound: a long wait costs few
 // wake-ups, and an arrival is seen at most the bound late, however long the
-// quiet before it. Under Wine a two-second wait costs the whole process
-// tree under 2,000 system calls, where trying again at once costs 30,000
-// (tests/windows/check-waits counts them).
+// quiet before it. doc/windows.md gives what a wait costs under Wine, as
+// tests/windows/check-waits counts it.
 class Backoff {
 public:
   static constexpr unsigned max_pause_ms = 16;

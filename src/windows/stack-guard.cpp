@@ -1,11 +1,8 @@
 // The stack protector's guard and its failure handlers, in place of those
 // of the compiler's runtime library, which seeds the guard in a constructor
 // through CryptAcquireContext and CryptGenRandom. Those load the system's
-// crypto providers, crypt32 and rsaenh among them, before main: measured
-// under Wine 8 on one line of input, the program started in 2.3 times the
-// time of an empty program (91 against 40 ms, 11,185 system calls against
-// 6,465), and in 1.13 times (45 ms, 7,046 calls) with this file.
-// RtlGenRandom, in the ADVAPI32.dll that the program imports anyway, reads
+// crypto providers, crypt32 and rsaenh among them, before main, which more
+// than doubled the program's start-up time (doc/windows.md). RtlGenRandom, in the ADVAPI32.dll that the program imports anyway, reads
 // the same random source with none of them. The test windows.stack_guard
 // pins what must not change: a smashed stack is caught, and the guard
 // differs from run to run; windows.hardening, that no crypto provider is

@@ -157,7 +157,8 @@ Transfer StandardInput::State::read_console(char* buffer, std::size_t size) {
     if (high_surrogate != 0)
       units[count++] = high_surrogate;
     DWORD got = 0;
-    if (ReadConsoleW(stream.handle, units + count, static_cast<DWORD>(console_units - count), &got,
+    const Utf16Room room = utf16_read_room(console_units, count);
+    if (ReadConsoleW(stream.handle, units + room.at, static_cast<DWORD>(room.size), &got,
                      nullptr) == 0)
       return {Transfer::Outcome::failed, 0, last_error()};
     // The console's line input returns at least the line break, and its

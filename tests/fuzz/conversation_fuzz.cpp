@@ -1,8 +1,10 @@
 // Fuzzes the conversation of src/main.cpp over scripted streams: the
 // fuzzer's bytes decide the input, how it is cut into reads, where a read
-// fails or is interrupted, which writes are short or fail and whether the
-// close fails, and every run is checked against the model of
-// tests/seam/model.h. It proves the conversation, not a platform file.
+// fails or is interrupted, which writes of standard output and standard
+// error are short or fail and whether the close fails, and every run is
+// checked against the model of tests/seam/model.h. The conversation is
+// built with blocks of 32 bytes, so that these inputs reach every boundary
+// of its buffers. It proves the conversation, not a platform file.
 //
 // The input comes first, as libFuzzer's random-length string (a backslash
 // escapes the next byte, a lone backslash ends it), so that its dictionary
@@ -41,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (provider.ConsumeIntegral<std::uint8_t>() == 0xFF)
     script.close_error = io_error;
+  // A few writes of standard error, short or failing, for the diagnostics.
+  for (auto count = provider.ConsumeIntegral<std::uint8_t>() % 8; count > 0; --count) {
+    const auto write = provider.ConsumeIntegral<std::uint8_t>();
+    script.error_writes.push_back(write == 0     ? all()
+                                  : write < 0xF8 ? part(write % 32)
+                                                 : fails(io_error));
+  }
   while (provider.remaining_bytes() > 0 && script.writes.size() < 64) {
     const auto write = provider.ConsumeIntegral<std::uint8_t>();
     script.writes.push_back(write == 0     ? all()

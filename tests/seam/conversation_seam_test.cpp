@@ -3,8 +3,10 @@
 // no process, no pipe and no waiting. These tables prove the conversation;
 // that the real platform files behave as the interface says (pipes,
 // terminals, consoles, injected system call faults) is proved by the
-// black-box tests in conversation_test.cpp.
+// black-box tests of tests/, pipes_test.cpp, terminal_test.cpp and
+// faults_test.cpp among them.
 
+#include "../arrivals.h"
 #include "model.h"
 #include "scripted_streams.h"
 
@@ -26,14 +28,6 @@ void PrintTo(const Outcome& run, std::ostream* os) {
 }
 
 namespace {
-
-// Each byte of text in a read of its own.
-std::vector<Read> every_byte(std::string_view text) {
-  std::vector<Read> reads;
-  for (const char byte : text)
-    reads.push_back(bytes(std::string(1, byte)));
-  return reads;
-}
 
 // text in packets of size bytes, the last one shorter.
 std::vector<Read> packets(std::string_view text, std::size_t size) {
@@ -86,52 +80,33 @@ TEST_P(Scripted, GivesTheExactTranscript) {
 }
 
 const std::string done = farewell.data();
-const std::string no_space_diagnostic = diagnostic("cannot write standard output", no_space);
+const std::string no_space_diagnostic = diagnostic(cannot_write, no_space);
 
-// Read boundaries: wherever the input is cut, the same conversation.
+// Read boundaries: wherever the input is cut, the same conversation. The
+// table of arrivals, which the pipes suite sends through pipes too, each
+// piece as a read of its own.
+const std::vector<Row> arrival_rows = [] {
+  std::vector<Row> rows;
+  for (const tobrenzel_model::Arrival& arrival : tobrenzel_model::arrivals()) {
+    Script script;
+    for (const std::string& piece : arrival.pieces)
+      script.reads.push_back(bytes(piece));
+    std::string out = opening();
+    for (const std::string& line : arrival.replies)
+      out += reply(line);
+    rows.push_back(Row{arrival.name, script, out + done});
+  }
+  return rows;
+}();
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, Scripted, ::testing::ValuesIn(arrival_rows),
+                         [](const auto& test) { return test.param.name; });
+
+// What only a script can give: more after the end of input.
 const Row boundaries[] = {
-    Row{"LineAcrossTwoReads",
-        {{bytes("hel"), bytes("lo\n"), bytes("!stop\n")}},
-        opening() + reply("hello") + done},
-    Row{"LineAcrossThreeReads",
-        {{bytes("one\ntw"), bytes("o and"), bytes(" three\n"), bytes("!stop\n")}},
-        opening() + reply("one") + reply("two and three") + done},
-    Row{"EveryByteInAReadOfItsOwn",
-        {every_byte("hi\r\n\r\nho\n!stop\r\n")},
-        opening() + reply("hi") + reply("") + reply("ho") + done},
-    Row{"CrThenLfInTheNextRead",
-        {{bytes("a\nhello\r"), bytes("\n!stop\n")}},
-        opening() + reply("a") + reply("hello") + done},
-    Row{"CrThenLfAtTheEndOfInput", {{bytes("a\r"), bytes("\n")}}, opening() + reply("a") + done},
-    Row{"CrEndsAReadAndAnotherByteFollows",
-        {{bytes("a\r"), bytes("b\n"), bytes("\r"), bytes("\r\n")}},
-        opening() + reply("a\rb") + reply("\r") + done},
-    Row{"CrAtTheEndOfInputIsKept",
-        {{bytes("a\r"), end_of_input()}},
-        opening() + reply("a\r") + done},
-    Row{"StopInTwoReads",
-        {{bytes("hello\n!st"), bytes("op\nlater\n")}},
-        opening() + reply("hello") + done},
-    Row{"StopInEveryByteRead", {every_byte("!stop\r\nlater\n")}, opening() + done},
-    Row{"StopCutBeforeItsLineBreak",
-        {{bytes("!stop"), bytes("\r"), bytes("\n")}},
-        opening() + done},
-    Row{"StopCrCutFromLf",
-        {{bytes("!stop\r"), bytes("x\n")}},
-        opening() + reply("!stop\rx") + done},
-    Row{"LastLineWithoutBreak",
-        {{bytes("hello\nwor"), bytes("ld")}},
-        opening() + reply("hello") + reply("world") + done},
-    Row{"StopWithoutBreakAtTheEnd",
-        {{bytes("a\n!st"), bytes("op")}},
-        opening() + reply("a") + done},
     Row{"NothingIsReadAfterTheEnd",
         {{bytes("a\n"), end_of_input(), bytes("never\n")}},
         opening() + reply("a") + done},
-    // Longer than the input buffer, which grows to hold the line whole.
-    Row{"LineLongerThanTheInputBufferInPieces",
-        {{bytes(std::string(50000, 'x')), bytes(std::string(50000, 'y') + "\r"), bytes("\n")}},
-        opening() + reply(std::string(50000, 'x') + std::string(50000, 'y')) + done},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, Scripted, ::testing::ValuesIn(boundaries),
@@ -196,34 +171,34 @@ const Row failures[] = {
     Row{"ReaderGoneStopsTheReading",
         {{bytes("a\n"), bytes("b\n")}, {all(), fails(reader_gone)}},
         opening(),
-        diagnostic("cannot write standard output", reader_gone),
+        diagnostic(cannot_write, reader_gone),
         "exit 1"},
     Row{"ErrorOnTheFirstRead",
         {{read_error(io_error)}},
         opening(),
-        diagnostic("cannot read standard input", io_error),
+        diagnostic(cannot_read, io_error),
         "exit 1"},
     Row{"ErrorOnTheThirdRead",
         {{bytes("a\n"), bytes("b"), read_error(io_error), bytes("never\n")}},
         opening() + reply("a"),
-        diagnostic("cannot read standard input", io_error),
+        diagnostic(cannot_read, io_error),
         "exit 1"},
     Row{"WriteFailsThenReadFails",
         {{bytes("a\n"), read_error(io_error)}, {all(), fails(no_space)}},
         opening(),
-        no_space_diagnostic + diagnostic("cannot read standard input", io_error),
+        no_space_diagnostic + diagnostic(cannot_read, io_error),
         "exit 1"},
     // The diagnostics come in the order of the failures: the read's, then
     // the close's, which comes after it.
     Row{"ReadFailsThenCloseFails",
         {{bytes("a\n"), read_error(io_error)}, {}, {}, no_space},
         opening() + reply("a"),
-        diagnostic("cannot read standard input", io_error) + no_space_diagnostic,
+        diagnostic(cannot_read, io_error) + no_space_diagnostic,
         "exit 1"},
     Row{"CloseFails",
         {{bytes("a\n")}, {}, {}, io_error},
         opening() + reply("a") + done,
-        diagnostic("cannot write standard output", io_error),
+        diagnostic(cannot_write, io_error),
         "exit 1"},
     // The diagnostic goes the way standard output goes: a short write of
     // standard error loses nothing, a failed one loses the line but not the
@@ -231,7 +206,7 @@ const Row failures[] = {
     Row{"DiagnosticInShortWrites",
         {{read_error(io_error)}, {}, {part(4), part(1), part(7)}},
         opening(),
-        diagnostic("cannot read standard input", io_error),
+        diagnostic(cannot_read, io_error),
         "exit 1"},
     Row{"DiagnosticLost", {{read_error(io_error)}, {}, {fails(io_error)}}, opening(), "", "exit 1"},
     // Standard input that is standard output's file: the conversation
@@ -242,7 +217,7 @@ const Row failures[] = {
           script.same_file = true;
           return script;
         }(),
-        "", diagnostic("cannot read standard input", same_file), "exit 1"},
+        "", diagnostic(cannot_read, same_file), "exit 1"},
     // An interrupt ends the program at once: no farewell, no diagnostic.
     Row{"InterruptedRead",
         {{bytes("a\n"), bytes("half"), interrupt(), bytes("never\n")}},

@@ -2,6 +2,8 @@
 // conversation, and one that stands for all others, under every way of
 // cutting it into reads, against the model: small faults show in small
 // cases, and this finds all of them in this scope, deterministically. It
+// runs against the conversation as the program has it and against a copy
+// with blocks of 2 bytes, whose buffers these inputs fill and grow. It
 // proves the conversation (scripted), not a platform file.
 
 #include "model.h"
@@ -46,11 +48,15 @@ std::string try_all(std::size_t length, char first) {
       if (begin < length)
         script.reads.push_back(bytes(input.substr(begin)));
       const Outcome run = converse(script);
-      if (run.out != whole || run.status != "exit 0" || !run.err.empty()) {
-        std::string fault = check(script, run);
+      // The order of the calls is checked in every case, since a fault of
+      // the order (a read with a reply still unwritten, a read after the
+      // end) may leave the output itself as it should be.
+      std::string fault = check(script, run);
+      if (fault.empty() && (run.out != whole || run.status != "exit 0" || !run.err.empty()))
+        fault = "output " + ::testing::PrintToString(run.out);
+      if (!fault.empty())
         return "input " + ::testing::PrintToString(input) + ", cuts " + std::to_string(cuts) +
-               ": " + (fault.empty() ? "output " + ::testing::PrintToString(run.out) : fault);
-      }
+               ": " + fault;
     }
     std::size_t i = 1;
     for (; i < length && ++digits[i] == alphabet.size(); ++i)

@@ -1,31 +1,25 @@
 #include "model.h"
 
+#include "../../src/block.h"
+
+#include <algorithm>
 #include <iomanip>
 #include <sstream>
 #include <vector>
 
 namespace tobrenzel_seam {
 
-std::string diagnostic(std::string_view what, std::string_view why) {
-  return "tobrenzel: " + std::string(what) + ": " + std::string(why) + "\n";
-}
-
-std::string diagnostic(std::string_view what, int error) {
-  return diagnostic(what, error == io_error           ? "I/O error"
-                          : error == no_memory        ? "out of memory"
-                          : error == no_space         ? "no space"
-                          : error == reader_gone      ? "reader gone"
-                          : error == connection_reset ? "connection reset"
-                                                      : "error " + std::to_string(error));
-}
+std::string diagnostic(std::string_view what, int error) { return diagnostic(what, words(error)); }
 
 namespace {
 
 using TransferOutcome = tobrenzel::Transfer::Outcome;
 
-// The largest packet that a pipe in packet mode delivers, and the most
-// that a write may be given, since a message socket refuses more.
-constexpr std::size_t block = 64 * 1024;
+// The largest packet that no read may cut, and the most that a write may
+// be given, since a message socket refuses more: a block of the
+// conversation as this test program builds it, 64 KiB as in the program,
+// the largest packet a pipe in packet mode delivers.
+constexpr std::size_t block = tobrenzel::block_size;
 
 // Checks what standard error took against the diagnostics expected.
 void check_diagnostics(const Outcome& run, const std::vector<std::string>& err,
@@ -70,7 +64,7 @@ std::string check(const Script& script, const Outcome& run) {
     for (const Call& call : run.calls)
       if (call.channel == OutputChannel::standard_output)
         fault << "a call on the streams: " << call << "\n";
-    check_diagnostics(run, {diagnostic("cannot read standard input", same_file)}, fault);
+    check_diagnostics(run, {diagnostic(cannot_read, same_file)}, fault);
     if (run.status != "exit 1")
       fault << "status " << run.status << ", expected exit 1\n";
     return fault.str();
@@ -79,6 +73,7 @@ std::string check(const Script& script, const Outcome& run) {
   std::string out;                // what standard output took so far
   std::string so_far = opening(); // what it must have written before the next read
   std::size_t answered = 0;       // bytes of input in finished lines
+  std::size_t longest = 0;        // bytes of the longest line so far, its line break included
   int write_error = 0;            // of standard output's first failed write
   bool gone = false;              // that write found nobody reading the output
   std::size_t reads = 0;          // made
@@ -99,11 +94,20 @@ std::string check(const Script& script, const Outcome& run) {
       if (write_error == 0 && out != so_far)
         fault << "call " << index << ": before the read the output was " << std::quoted(out)
               << ", not the transcript so far " << std::quoted(so_far) << "\n";
+      // The input buffer holds the unfinished line and room for a block; it
+      // doubles when that is too little, so it is never larger than twice
+      // the longest line so far and a block. One that grew while it held
+      // lines already answered would grow with the input.
+      longest = std::max(longest, input.size() - answered);
+      if (call.buffer > 2 * (longest + block))
+        fault << "call " << index << ": an input buffer of " << call.buffer
+              << " bytes for lines of at most " << longest << "\n";
       ++reads;
       input += call.bytes;
       // The replies to the lines that this read finished.
       bool stopped = false;
       for (std::size_t lf; !stopped && (lf = input.find('\n', answered)) != std::string::npos;) {
+        longest = std::max(longest, lf + 1 - answered);
         std::string_view line = std::string_view(input).substr(answered, lf - answered);
         if (!line.empty() && line.back() == '\r')
           line.remove_suffix(1);
@@ -167,11 +171,11 @@ std::string check(const Script& script, const Outcome& run) {
     // failed write comes before the failed read that follows it, and the
     // close, which may report a write failed, comes after both.
     if (write_error != 0)
-      err.push_back(diagnostic("cannot write standard output", write_error));
+      err.push_back(diagnostic(cannot_write, write_error));
     if (ending == Ending::failed)
-      err.push_back(diagnostic("cannot read standard input", read_error));
+      err.push_back(diagnostic(cannot_read, read_error));
     if (write_error == 0 && script.close_error != 0)
-      err.push_back(diagnostic("cannot write standard output", script.close_error));
+      err.push_back(diagnostic(cannot_write, script.close_error));
     if (!err.empty())
       status = "exit 1";
     if (abandoned)

@@ -12,6 +12,9 @@
 
 namespace tobrenzel_seam {
 
+using tobrenzel_model::cannot_read;
+using tobrenzel_model::cannot_write;
+using tobrenzel_model::diagnostic;
 using tobrenzel_model::farewell;
 using tobrenzel_model::greeting;
 using tobrenzel_model::opening;
@@ -22,9 +25,8 @@ using tobrenzel_model::same_file;
 using tobrenzel_model::stop_command;
 using tobrenzel_model::transcript;
 
-// The diagnostic line for a failure, with the words that say why, or with
-// the scripted platform's words for an error.
-std::string diagnostic(std::string_view what, std::string_view why);
+// The diagnostic line for a failure, with the scripted platform's words for
+// its error.
 std::string diagnostic(std::string_view what, int error);
 
 // Checks a run of the conversation over script against the rules; empty

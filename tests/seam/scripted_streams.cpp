@@ -24,6 +24,7 @@ struct Session {
   std::size_t next_read = 0;
   std::size_t read_offset = 0; // of a scripted read only partly given out
   std::size_t next_write[2] = {0, 0};
+  std::size_t buffer = 0; // the size of the last allocation, by realloc
 };
 
 thread_local Session* current = nullptr;
@@ -41,6 +42,16 @@ struct Interrupted {};
 
 } // namespace
 
+// The conversation's calls of realloc, which the test programs' link sends
+// here (--wrap): the input buffer is the only block that it grows.
+extern "C" void* __real_realloc(void* data, std::size_t size);
+extern "C" void* __wrap_realloc(void* data, std::size_t size) {
+  void* const moved = __real_realloc(data, size);
+  if (moved != nullptr && current != nullptr)
+    current->buffer = size;
+  return moved;
+}
+
 Outcome converse(const Script& script) {
   Session here{script, {}};
   here.run.calls.reserve(64);
@@ -52,6 +63,15 @@ Outcome converse(const Script& script) {
   }
   current = nullptr;
   return std::move(here.run);
+}
+
+std::string words(int error) {
+  return error == io_error           ? "I/O error"
+         : error == no_memory        ? "out of memory"
+         : error == no_space         ? "no space"
+         : error == connection_reset ? "connection reset"
+         : error == reader_gone      ? "reader gone"
+                                     : "error " + std::to_string(error);
 }
 
 std::ostream& operator<<(std::ostream& os, const Call& call) {
@@ -70,6 +90,8 @@ std::ostream& operator<<(std::ostream& os, const Call& call) {
   os << ' ' << std::quoted(call.bytes);
   if (call.kind != Call::Kind::close)
     os << " room " << call.room;
+  if (call.buffer != 0)
+    os << " buffer " << call.buffer;
   if (call.lost != 0)
     os << " lost " << call.lost;
   if (call.outcome == tobrenzel::Transfer::Outcome::reader_gone)
@@ -101,6 +123,7 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
   Session& s = session();
   Call call(Call::Kind::read);
   call.room = size;
+  call.buffer = s.buffer;
   Transfer done{Transfer::Outcome::ended};
   if (s.next_read == s.script.reads.size()) {
     call.ended = true;
@@ -186,13 +209,7 @@ int StandardOutput::close() {
 bool input_is_output() { return session().script.same_file; }
 
 std::string_view describe(int error, std::span<char> room) {
-  const std::string words = error == io_error           ? "I/O error"
-                            : error == no_memory        ? "out of memory"
-                            : error == no_space         ? "no space"
-                            : error == connection_reset ? "connection reset"
-                            : error == tobrenzel_seam::reader_gone
-                                ? "reader gone"
-                                : "error " + std::to_string(error);
+  const std::string words = tobrenzel_seam::words(error);
   const std::size_t size = std::min(words.size(), room.size());
   std::copy_n(words.data(), size, room.data());
   return {room.data(), size};

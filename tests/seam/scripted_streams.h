@@ -93,6 +93,9 @@ struct Call {
   tobrenzel::Transfer::Outcome outcome = tobrenzel::Transfer::Outcome::moved;
   std::size_t room = 0; // that a read offered, or that a write was given
   std::size_t lost = 0; // bytes of a packet that a read had no room for
+  // Of a read: the size of the conversation's last allocation, its input
+  // buffer, the only memory that grows with what it reads.
+  std::size_t buffer = 0;
 };
 
 // What a conversation did.
@@ -103,6 +106,10 @@ struct Outcome {
   // "exit N", or "interrupted" when it ended through end_interrupted().
   std::string status;
 };
+
+// The scripted platform's words for its error codes, as describe() gives
+// them.
+std::string words(int error);
 
 // Runs the conversation of src/main.cpp over the script.
 Outcome converse(const Script& script);

@@ -46,7 +46,7 @@ TEST_P(TypedAtTheConsole, ArrivesWhole) {
   arguments.insert(arguments.end(), {c.code_page, windows_path(target().command.back()),
                                      windows_path(output.path())});
   arguments.insert(arguments.end(), c.lines.begin(), c.lines.end());
-  Screen pane(helper_command(target().console_typist, arguments), true);
+  Screen pane(helper_command(helpers().console_typist, arguments), true);
   ASSERT_TRUE(pane.await("[exit ", 1)) << pane.text();
   EXPECT_NE(pane.text().find("exit 0, code pages " + c.code_page + " and " + c.code_page),
             std::string::npos)

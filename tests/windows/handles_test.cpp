@@ -17,7 +17,7 @@ struct Handles {
   std::string input;
   std::vector<std::string> replies; // of a conversation that ends with the farewell
   bool output_seen = true;          // false: the output goes nowhere the test sees
-  std::string err = {};             // without its line break
+  std::string err = {};             // with LF line breaks
   std::string status = "exit 0";
 };
 
@@ -28,9 +28,9 @@ TEST_P(WindowsHandles, CarryTheConversation) {
   const Handles& c = GetParam();
   std::vector<std::string> arguments = c.options;
   arguments.push_back(windows_path(target().command.back()));
-  const std::vector<std::string> command = helper_command(target().handle_driver, arguments);
-  const Result expected = {c.output_seen ? conversation(c.replies) : "",
-                           c.err.empty() ? "" : on_target(c.err + "\n"), c.status};
+  const std::vector<std::string> command = helper_command(helpers().handle_driver, arguments);
+  const Result expected = {c.output_seen ? conversation(c.replies) : "", on_target(c.err),
+                           c.status};
   EXPECT_EQ(run(command, c.input), expected);
 }
 
@@ -42,7 +42,7 @@ std::vector<std::string> numbered_replies(int count) {
 }
 
 // The lines that these replies answer.
-std::string lines_of(const std::vector<std::string>& replies) {
+std::string input_for(const std::vector<std::string>& replies) {
   std::string text;
   for (const std::string& reply : replies)
     text += reply + "\n";
@@ -51,7 +51,7 @@ std::string lines_of(const std::vector<std::string>& replies) {
 
 // Far more than the 4 KiB that the driver's named pipes hold.
 const std::vector<std::string> many_replies = numbered_replies(40000);
-const std::string many_lines = lines_of(many_replies);
+const std::string many_lines = input_for(many_replies);
 
 // Lines of 22 bytes each, so that messages can hold whole lines.
 std::vector<std::string> padded_replies(int count) {
@@ -89,9 +89,10 @@ const Handles handle_cases[] = {
             {"--in", "nowait", "--piece", "3", "--pause", "100"},
             "hello\nworld\n!stop\n",
             {"hello", "world"}},
-    // Two seconds of waiting cost a few percent of a core at most. Under
-    // Wine most of a spin's cost falls on the Wine server, which
-    // check-waits counts.
+    // Two seconds of waiting cost a few percent of a core at most. These
+    // rows cannot show a spin under Wine, where its cost falls on the Wine
+    // server, not on the program: check-waits counts the system calls of
+    // the whole process tree, which show it.
     Handles{"NowaitInputWaitsWithoutSpinning",
             {"--in", "nowait", "--pause", "2000", "--cpu-limit", "100"},
             "hello\n",
@@ -120,7 +121,7 @@ const Handles handle_cases[] = {
     // 200 messages of 100 lines each, then one larger than the whole buffer.
     Handles{"MessageModeMessageLargerThanTheBuffer",
             {"--in", "message", "--piece", "200x2200,100000"},
-            lines_of(good_then_long),
+            input_for(good_then_long),
             good_then_long},
     Handles{"MessageModeManyLinesInOneMessage",
             {"--in", "message", "--piece", "0"},
@@ -157,7 +158,7 @@ const Handles handle_cases[] = {
             "hello\n",
             {},
             false,
-            "tobrenzel: cannot write standard output: Pipe closed",
+            diagnostic(cannot_write, "Pipe closed"),
             "exit 1"},
     // After the end-of-input byte nothing more is read, even what arrives
     // in a later read.

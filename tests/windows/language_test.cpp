@@ -4,8 +4,6 @@
 #include "../screen.h"
 #include "wine.h"
 
-#include <thread>
-
 namespace tobrenzel_test {
 namespace {
 
@@ -16,25 +14,28 @@ protected:
   // The command line of the program under test, in the locale under test.
   std::vector<std::string> in_locale(std::vector<std::string> command) const {
     std::vector<std::string> result = {"env", "LANG=" + GetParam(), "LC_ALL=" + GetParam(),
-                                       "LOCPATH=" + target().locales};
+                                       "LOCPATH=" + helpers().locales};
     result.insert(result.end(), command.begin(), command.end());
     return result;
   }
 
   // The reader-gone diagnostic that FormatMessageW's text makes in this
-  // locale, without the full stop and line break it ends in.
+  // locale: the system's message ends in a full stop and a line break,
+  // which a diagnostic leaves out, since it ends in a line break of its own.
   std::string expected_diagnostic() const {
     std::vector<std::string> helper = target().command;
-    helper.back() = target().system_message;
+    helper.back() = helpers().system_message;
     // The error Wine gives a write to a pipe with no reader.
     helper.push_back(std::to_string(233));
     const Result message = run(in_locale(helper), "");
     EXPECT_EQ(message.status, "exit 0") << message.err;
     std::string text = message.out;
-    while (!text.empty() && std::string_view(" .\r\n").find(text.back()) != std::string::npos)
-      text.pop_back();
+    constexpr std::string_view ending = ".\r\n";
+    EXPECT_TRUE(text.ends_with(ending)) << ::testing::PrintToString(text);
+    if (text.ends_with(ending))
+      text.resize(text.size() - ending.size());
     EXPECT_NE(text, "Pipe not connected") << "the locale " << GetParam() << " did not take";
-    return "tobrenzel: cannot write standard output: " + text;
+    return diagnostic(cannot_write, text);
   }
 };
 
@@ -61,11 +62,10 @@ TEST_P(InLanguage, IsUtf8InAPipe) {
   Child child(in_locale(target().command), Stream::pipe(), Stream::pipe(), Stream::pipe(),
               Sigpipe::ignored);
   child.close_output();
-  for (int i = 0; i < 100 && child.send("hello\n"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  send_until_refused(child);
   const Result result = child.await_exit();
   EXPECT_TRUE(valid_utf8(result.err)) << ::testing::PrintToString(result.err);
-  EXPECT_EQ(result, (Result{"", expected + "\r\n", "exit 1"}));
+  EXPECT_EQ(result, (Result{"", on_target(expected), "exit 1"}));
 }
 
 TEST_P(InLanguage, IsReadableOnTheConsole) {
@@ -78,7 +78,7 @@ TEST_P(InLanguage, IsReadableOnTheConsole) {
   command.insert(command.end(), program.begin(), program.end());
   Screen pane(command, true);
   ASSERT_TRUE(pane.await("[exit ", 1)) << pane.text();
-  EXPECT_EQ(pane.text(), expected + "\nstatus 1\n\n[exit 0]");
+  EXPECT_EQ(pane.text(), expected + "status 1\n\n[exit 0]");
 }
 
 INSTANTIATE_TEST_SUITE_P(Diagnostic, InLanguage, ::testing::Values("ru_RU.UTF-8", "fr_FR.UTF-8"),

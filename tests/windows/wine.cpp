@@ -4,6 +4,24 @@
 
 namespace tobrenzel_test {
 
+namespace {
+
+Helpers& given_helpers() {
+  static Helpers value;
+  return value;
+}
+
+const OwnOption options[] = {
+    {"handle-driver", given_helpers().handle_driver},
+    {"console-typist", given_helpers().console_typist},
+    {"locales", given_helpers().locales},
+    {"system-message", given_helpers().system_message},
+};
+
+} // namespace
+
+const Helpers& helpers() { return given_helpers(); }
+
 std::string windows_path(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
   return "Z:" + path;
@@ -25,8 +43,8 @@ namespace {
 class HelpersGiven : public ::testing::Environment {
 public:
   void SetUp() override {
-    const Target& given = target();
-    ASSERT_TRUE(given.windows) << "the Windows suites need --windows";
+    ASSERT_TRUE(target().windows) << "the Windows suites need --windows";
+    const Helpers& given = helpers();
     ASSERT_FALSE(given.handle_driver.empty()) << "no handle driver given (--handle-driver)";
     ASSERT_FALSE(given.console_typist.empty()) << "no console typist given (--console-typist)";
     ASSERT_FALSE(given.locales.empty()) << "no compiled locales given (--locales)";

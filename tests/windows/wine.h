@@ -9,6 +9,20 @@
 
 namespace tobrenzel_test {
 
+// The Windows helpers that these suites run in the program's place, from
+// the command line.
+struct Helpers {
+  std::string handle_driver;  // --handle-driver: runs the program on handles a parent makes
+  std::string console_typist; // --console-typist: types into the console and runs it
+  // For the diagnostics in other languages: the directory of the compiled
+  // locales (--locales), and a Windows program that prints a system
+  // message (--system-message).
+  std::string locales;
+  std::string system_message;
+};
+
+const Helpers& helpers();
+
 // The path of a file as a Windows program under Wine names it.
 std::string windows_path(std::string path);
 
