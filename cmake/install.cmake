@@ -84,9 +84,11 @@ else()
 endif()
 
 # cmake --build BUILD --target uninstall takes back the last install from
-# this tree.
+# this tree, up to the prefix that it was given, which it records.
+install(CODE "file(WRITE \"${PROJECT_BINARY_DIR}/install_prefix.txt\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")")
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+          -DPREFIX_FILE=${PROJECT_BINARY_DIR}/install_prefix.txt
           -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
   VERBATIM)
 

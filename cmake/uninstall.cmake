@@ -1,13 +1,20 @@
 # Removes what the last cmake --install of this build tree put in place, as
 # install_manifest.txt lists it (one path a line, so spaces in the prefix
-# are kept), and then each folder that the removal left empty, up to the
-# first one that still holds something.
-# Usage: cmake -DMANIFEST=BUILD/install_manifest.txt -P cmake/uninstall.cmake
+# are kept), and then each folder under the install's prefix that the
+# removal left empty. The prefix itself stays, and nothing above it is
+# touched: a home folder that held only ~/.local is no folder of the
+# install's.
+# Usage: cmake -DMANIFEST=BUILD/install_manifest.txt -DPREFIX_FILE=BUILD/install_prefix.txt
+#              -P cmake/uninstall.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} does not exist.")
 endif()
 file(STRINGS "${MANIFEST}" installed)
+# Written by the install, with the prefix it used (--prefix, and DESTDIR).
+file(READ "${PREFIX_FILE}" prefix)
+file(TO_CMAKE_PATH "${prefix}" prefix)
+string(REGEX REPLACE "/+$" "" prefix "${prefix}")
 set(folders "")
 foreach(path IN LISTS installed)
   if(EXISTS "${path}" OR IS_SYMLINK "${path}")
@@ -21,7 +28,12 @@ endforeach()
 list(REMOVE_DUPLICATES folders)
 list(SORT folders ORDER DESCENDING)
 foreach(folder IN LISTS folders)
+  string(LENGTH "${prefix}/" length)
   while(IS_DIRECTORY "${folder}")
+    string(SUBSTRING "${folder}/" 0 ${length} start)
+    if(folder STREQUAL prefix OR NOT start STREQUAL "${prefix}/")
+      break()
+    endif()
     file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
     if(left)
       break()
@@ -31,4 +43,4 @@ foreach(folder IN LISTS folders)
     get_filename_component(folder "${folder}" DIRECTORY)
   endwhile()
 endforeach()
-file(REMOVE "${MANIFEST}")
+file(REMOVE "${MANIFEST}" "${PREFIX_FILE}")
