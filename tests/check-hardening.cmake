@@ -1,7 +1,7 @@
 # Fails unless PROGRAM was built hardened, as a distribution builds its own.
 # Usage: cmake -DREADELF=... -DOBJDUMP=... -DPROGRAM=... -DPROBE=... -P check-hardening.cmake (Linux)
 #        (a static program and probe must keep their symbols)
-#        cmake -DOBJDUMP=... -DPROGRAM=... [-DWINE=...] -P check-hardening.cmake (Windows)
+#        cmake -DOBJDUMP=... -DPROGRAM=... -DPROBE=... [-DWINE=...] -P check-hardening.cmake (Windows)
 # PROBE: the hardening probe (tests/hardening-probe.cpp) built with the
 # program's options, which shows FORTIFY_SOURCE's checked calls and stack
 # clash protection's probes where the program's code has none to show.
@@ -137,6 +137,13 @@ else()
   require("${text}" " SystemFunction036\n" "the guard's seed from RtlGenRandom")
   refuse("${text}" " __stack_chk_fail_local\n|Crypt[A-Za-z]+|crypt32|rsaenh"
          "the compiler runtime's stack guard")
+  # FORTIFY_SOURCE's checked calls come from libssp, linked in, as on
+  # Linux: in the program, or in the probe built with its options.
+  set(checked " __[a-z0-9]+_chk\n")
+  if(NOT text MATCHES "${checked}" AND PROBE)
+    dump(${PROBE} ${OBJDUMP} -t)
+  endif()
+  require("${text}" "${checked}" "checked string and I/O functions (FORTIFY_SOURCE)")
   if(WINE)
     execute_process(COMMAND ${WINE} ${PROGRAM} INPUT_FILE /dev/null OUTPUT_QUIET
                     ERROR_VARIABLE loaded RESULT_VARIABLE status)
