@@ -56,7 +56,12 @@ void check_diagnostics(const Outcome& run, const std::vector<std::string>& err,
 } // namespace
 
 std::string check(const Script& script, const Outcome& run) {
-  std::ostringstream fault;
+  // One stream for each thread, emptied for each check: the exhaustive
+  // table checks millions of runs, and a stream's construction costs more
+  // than a short run.
+  thread_local std::ostringstream fault;
+  fault.str({});
+  fault.clear();
   if (script.same_file) {
     // Standard input is the file that standard output writes to: the
     // conversation must not begin, and only the diagnostic is written.
