@@ -36,18 +36,19 @@ constexpr std::string_view reply_prefix = "Tobrenzel: ";
 constexpr std::string_view farewell = "You have stopped talking to Tobrenzel.";
 constexpr std::string_view same_file = "input file is output file";
 
-// Standard input is read, and standard output buffered, in blocks of this
-// size, 64 KiB in the program. No read is offered less room than a block: a
-// pipe in packet mode, or a message socket, hands a packet whole only to a
-// read with room for all of it, and drops the rest of it otherwise; a
-// pipe's packets are up to 64 KiB.
+// Standard input is read, and standard output written, in blocks of this
+// size, 64 KiB in the program. No read is offered less room than a block:
+// a pipe in packet mode, or a message socket, hands a packet whole only to
+// a read with room for all of it, and drops the rest of it otherwise; a
+// pipe's packets are up to 64 KiB. No write is given more than a block: a
+// message socket refuses a write larger than it carries whole.
 constexpr std::size_t block = block_size;
 
-// Writes all of text, unless the stream fails: moved when all of it went,
-// else how the write that stopped ended.
+// Writes all of text, in writes of at most a block, unless the stream
+// fails: moved when all of it went, else how the write that stopped ended.
 Transfer write_fully(StandardOutput& stream, std::string_view text) {
   while (!text.empty()) {
-    const Transfer done = stream.write(text.data(), text.size());
+    const Transfer done = stream.write(text.data(), std::min(text.size(), block));
     if (done.outcome != Transfer::Outcome::moved)
       return done;
     text.remove_prefix(done.size);

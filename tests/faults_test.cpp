@@ -231,6 +231,20 @@ TEST(ReaderGone, GoneBeforeTheStartEndsAtOnceWithStatus1) {
   EXPECT_EQ(child.await_exit(), (Result{"", on_target(diagnostic(cannot_write, why)), "exit 1"}));
 }
 
+// Standard output a TCP connection that its reader has reset: the write
+// fails with ECONNRESET, and nobody is left to talk to, as with a pipe
+// whose reader is gone. The input stays open.
+TEST(ReaderGone, ConnectionResetEndsAtOnceWithStatus1) {
+  Child child(target().command, Stream::pipe(), Stream::reset_connection());
+  // The first write fails, before the program reads: it may be gone first.
+  child.send("hello\n");
+  // Wine's words for the Linux error.
+  const std::string why = target().windows ? "Pipe not connected" : "Connection reset by peer";
+  EXPECT_EQ(
+      child.await_exit(),
+      (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
+}
+
 // Standard output a non-blocking terminal whose other end was opened and
 // closed: poll answers POLLHUP at once, and a write still says "try
 // again". Nobody takes the output, so the program stops at once, though
@@ -437,7 +451,7 @@ struct Redirected {
   std::vector<std::string> replies = {};
   // Why the case is left out for the Windows program, if it is.
   std::string not_on_windows = {};
-  bool needs_root = false; // to attach a loop device
+  bool needs_loop_device = false; // which the shell attaches, as root
 };
 
 void PrintTo(const Redirected& c, std::ostream* os) { *os << c.name; }
@@ -448,7 +462,7 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
   const Redirected& c = GetParam();
   if (!c.not_on_windows.empty())
     SKIP_ON_WINDOWS(c.not_on_windows);
-  if (c.needs_root && geteuid() != 0)
+  if (c.needs_loop_device && geteuid() != 0)
     GTEST_SKIP() << "attaching a loop device needs root";
   // The shell removes the folder; the object removes it too, once empty,
   // should the shell not get that far.
@@ -463,7 +477,10 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
   expected.err = on_target(expected.err);
   if (!c.replies.empty())
     expected.out = conversation(c.replies);
-  EXPECT_EQ(run(command, ""), expected);
+  const Result result = run(command, "");
+  if (c.needs_loop_device && result.status == "exit 77")
+    GTEST_SKIP() << "no loop device could be attached";
+  EXPECT_EQ(result, expected);
 }
 
 // Under Wine the Windows program cannot tell the two ends of one pipe from
@@ -493,11 +510,13 @@ const Redirected redirections[] = {
                {},
                cannot_tell_pipes},
     // A block device is written over, like a file: here a loop device on
-    // the file d, of 4 KiB. A shell that runs out of loop devices fails
-    // the row, since it cannot show the case.
+    // the file d, of 4 KiB. Where none can be attached the shell exits 77,
+    // and the case is skipped.
     Redirected{"BlockDeviceOnBothSides",
-               "printf 'hi\\n' >d && truncate -s 4096 d && dev=$(losetup --find --show d) && "
-               "{ \"$@\" <>\"$dev\" >&0; status=$?; losetup -d \"$dev\"; (exit $status); }",
+               "printf 'hi\\n' >d && truncate -s 4096 d && "
+               "if dev=$(losetup --find --show d 2>/dev/null); then "
+               "\"$@\" <>\"$dev\" >&0; status=$?; losetup -d \"$dev\"; (exit $status); "
+               "else (exit 77); fi",
                "d",
                {"hi\n" + std::string(4093, '\0'), input_is_output, "exit 1"},
                {},

@@ -209,6 +209,16 @@ const Packets packet_cases[] = {
 INSTANTIATE_TEST_SUITE_P(PlatformStreams, InPackets, ::testing::ValuesIn(packet_cases),
                          [](const auto& test) { return test.param.name; });
 
+// Output to a message socket: each write is one packet, and one larger than
+// the socket carries whole is refused, so a long reply goes out in writes
+// of a block.
+TEST(LongLine, ComesBackWholeThroughAMessageSocket) {
+  const std::string line(300000, 'm');
+  Child child(target().command, Stream::pipe(), Stream::socket(SOCK_SEQPACKET));
+  EXPECT_TRUE(child.send(line + "\n!stop\n"));
+  EXPECT_EQ(child.finish(), ended(conversation({line})));
+}
+
 // A Windows text stream takes the byte 0x1A (Ctrl-Z) as the end of input,
 // the console's own end-of-input key; elsewhere it is a byte like any other.
 TEST(PlatformStreams, CtrlZByte) {

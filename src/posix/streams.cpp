@@ -44,8 +44,13 @@ Wait wait_until_ready(int fd, short events) {
 // Whether errno says that the call would have had to wait.
 bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
-// Whether a write's errno says that nobody reads the output any more.
-bool reader_gone() { return errno == EPIPE; }
+// Whether a write's errno says that nobody reads the output any more: the
+// pipe's reader has closed it, or the connection's peer has reset or
+// dropped it.
+bool reader_gone() {
+  return errno == EPIPE || errno == ECONNRESET || errno == ECONNABORTED || errno == ENOTCONN ||
+         errno == ETIMEDOUT;
+}
 
 } // namespace
 

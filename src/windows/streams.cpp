@@ -64,9 +64,16 @@ int write_units(HANDLE console, const wchar_t* units, std::size_t count) {
   return 0;
 }
 
-// Whether a write's error says that nobody reads the output any more.
+// Whether a write's error says that nobody reads the output any more: a
+// pipe's reader has closed it, or a connection's peer has reset or dropped
+// it. Under Wine a reset Linux socket fails WriteFile with
+// ERROR_PIPE_NOT_CONNECTED, as the tests' reset connection shows; on
+// Windows a socket's reset (STATUS_CONNECTION_RESET) and abort map to the
+// last two, which was not tried.
 bool reader_gone(int error) {
-  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
+         error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_NETNAME_DELETED ||
+         error == ERROR_CONNECTION_ABORTED;
 }
 
 // What a write that failed with this error did.

@@ -15,9 +15,10 @@ namespace {
 
 using TransferOutcome = tobrenzel::Transfer::Outcome;
 
-// The largest packet that no read may cut: a block of the conversation as
-// this test program builds it, 64 KiB as in the program, the largest packet
-// a pipe in packet mode delivers.
+// The largest packet that no read may cut, and the most that a write may be
+// given, since a message socket refuses more: a block of the conversation
+// as this test program builds it, 64 KiB as in the program, the largest
+// packet a pipe in packet mode delivers.
 constexpr std::size_t block = tobrenzel::block_size;
 
 // Checks what standard error took against the diagnostics expected.
@@ -133,6 +134,8 @@ std::string check(const Script& script, const Outcome& run) {
         fault << "call " << index << ": a write after the close\n";
       if (write_error != 0)
         fault << "call " << index << ": a write after a failed one\n";
+      if (call.room > block)
+        fault << "call " << index << ": a write of " << call.room << " bytes, more than a block\n";
       if (call.outcome != TransferOutcome::moved && write_error == 0) {
         write_error = call.error;
         gone = call.outcome == TransferOutcome::reader_gone;

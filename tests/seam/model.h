@@ -36,9 +36,9 @@ std::string diagnostic(std::string_view what, int error);
 // the output before a read is the transcript so far; after the first failed
 // write nothing more is written, so that the output is a clean beginning of
 // the transcript; once nobody reads the output, nothing more is read; no
-// packet of up to 64 KiB is cut by a read with less room; and the exit
-// status and the diagnostics tell of every failure, in the order in which
-// they happened.
+// packet of up to 64 KiB is cut by a read with less room; no write is
+// given more than 64 KiB; and the exit status and the diagnostics tell of
+// every failure, in the order in which they happened.
 std::string check(const Script& script, const Outcome& run);
 
 } // namespace tobrenzel_seam
