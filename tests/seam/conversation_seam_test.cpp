@@ -1,10 +1,10 @@
 // The conversation of src/main.cpp over scripted streams: exact read
-// boundaries, short and failing writes, failed and interrupted reads, with
-// no process, no pipe and no waiting. These tables prove the conversation;
-// that the real platform files behave as the interface says (pipes,
-// terminals, consoles, injected system call faults) is proved by the
-// black-box tests of tests/, pipes_test.cpp, terminal_test.cpp and
-// faults_test.cpp among them.
+// boundaries, packets, short and failing writes, failed and interrupted
+// reads, with no process, no pipe and no waiting. These tables prove the
+// conversation; that the real platform files behave as the interface says
+// (pipes, sockets, terminals, consoles, injected system call faults) is
+// proved by the black-box tests beside tests/seam (pipes_test.cpp,
+// terminal_test.cpp, faults_test.cpp and those of tests/windows).
 
 #include "../arrivals.h"
 #include "model.h"
