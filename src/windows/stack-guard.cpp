@@ -2,11 +2,11 @@
 // of the compiler's runtime library, which seeds the guard in a constructor
 // through CryptAcquireContext and CryptGenRandom. Those load the system's
 // crypto providers, crypt32 and rsaenh among them, before main, which more
-// than doubled the program's start-up time (doc/windows.md). RtlGenRandom, in the ADVAPI32.dll that the program imports anyway, reads
-// the same random source with none of them. The test windows.stack_guard
-// pins what must not change: a smashed stack is caught, and the guard
-// differs from run to run; windows.hardening, that no crypto provider is
-// loaded.
+// than doubled the program's start-up time (doc/windows.md). RtlGenRandom,
+// in the ADVAPI32.dll that the program imports anyway, reads the same
+// random source with none of them. The test windows.stack_guard pins what
+// must not change: a smashed stack is caught, and the guard differs from
+// run to run; windows.hardening, that no crypto provider is loaded.
 
 #include <cstdint>
 #include <windows.h>

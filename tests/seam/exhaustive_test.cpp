@@ -2,9 +2,10 @@
 // conversation, and one that stands for all others, under every way of
 // cutting it into reads, against the model: small faults show in small
 // cases, and this finds all of them in this scope, deterministically. It
-// runs against the conversation as the program has it and against a copy
-// with blocks of 2 bytes, whose buffers these inputs fill and grow. It
-// proves the conversation (scripted), not a platform file.
+// runs against copies of the conversation with blocks of 64 bytes, which
+// buffer these inputs' replies as the program's blocks do, and of 2 bytes,
+// whose buffers these inputs fill and grow. It proves the conversation
+// (scripted), not a platform file.
 
 #include "model.h"
 #include "scripted_streams.h"

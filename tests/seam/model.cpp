@@ -15,10 +15,10 @@ namespace {
 
 using TransferOutcome = tobrenzel::Transfer::Outcome;
 
-// The largest packet that no read may cut, and the most that a write may
-// be given, since a message socket refuses more: a block of the
-// conversation as this test program builds it, 64 KiB as in the program,
-// the largest packet a pipe in packet mode delivers.
+// The largest packet that no read may cut, and the most that a write may be
+// given, since a message socket refuses more: a block of the conversation
+// as this test program builds it, 64 KiB as in the program, the largest
+// packet a pipe in packet mode delivers.
 constexpr std::size_t block = tobrenzel::block_size;
 
 // Checks what standard error took against the diagnostics expected.
@@ -57,7 +57,12 @@ void check_diagnostics(const Outcome& run, const std::vector<std::string>& err,
 } // namespace
 
 std::string check(const Script& script, const Outcome& run) {
-  std::ostringstream fault;
+  // One stream for each thread, emptied for each check: the exhaustive
+  // table checks millions of runs, and a stream's construction costs more
+  // than a short run.
+  thread_local std::ostringstream fault;
+  fault.str({});
+  fault.clear();
   if (script.same_file) {
     // Standard input is the file that standard output writes to: the
     // conversation must not begin, and only the diagnostic is written.

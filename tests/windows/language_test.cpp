@@ -23,10 +23,9 @@ protected:
   // locale: the system's message ends in a full stop and a line break,
   // which a diagnostic leaves out, since it ends in a line break of its own.
   std::string expected_diagnostic() const {
-    std::vector<std::string> helper = target().command;
-    helper.back() = helpers().system_message;
     // The error Wine gives a write to a pipe with no reader.
-    helper.push_back(std::to_string(233));
+    const std::vector<std::string> helper =
+        helper_command(helpers().system_message, {std::to_string(233)});
     const Result message = run(in_locale(helper), "");
     EXPECT_EQ(message.status, "exit 0") << message.err;
     std::string text = message.out;
