@@ -1,10 +1,11 @@
 // Fuzzes the conversation of src/main.cpp over scripted streams: the
-// fuzzer's bytes decide the input, how it is cut into reads, where a read
-// fails or is interrupted, which writes of standard output and standard
-// error are short or fail and whether the close fails, and every run is
-// checked against the model of tests/seam/model.h. The conversation is
-// built with blocks of 32 bytes, so that these inputs reach every boundary
-// of its buffers. It proves the conversation, not a platform file.
+// fuzzer's bytes decide the input, how it is cut into reads and which of
+// those are packets, where a read fails or is interrupted, which writes of
+// standard output and standard error are short or fail and whether the
+// close fails, and every run is checked against the model of
+// tests/seam/model.h. The conversation is built with blocks of 32 bytes, so
+// that these inputs reach every boundary of its buffers. It proves the
+// conversation, not a platform file.
 //
 // The input comes first, as libFuzzer's random-length string (a backslash
 // escapes the next byte, a lone backslash ends it), so that its dictionary
@@ -38,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t taken =
         cut == 0 ? input.size() - at : std::min<std::size_t>(cut % 64 + 1, input.size() - at);
-    script.reads.push_back(bytes(input.substr(at, taken)));
+    // About a quarter of the reads are packets, up to twice a block: one that a
+    // read cuts must be larger than a block.
+    std::string piece = input.substr(at, taken);
+    script.reads.push_back(cut >= 0xC0 ? packet(std::move(piece)) : bytes(std::move(piece)));
     at += taken;
   }
   if (provider.ConsumeIntegral<std::uint8_t>() == 0xFF)
