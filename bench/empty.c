@@ -1,3 +1,3 @@
-/* The floor for start-up: a program that does nothing, built for Linux
- * with the program's hardening and for Windows by MinGW-w64. */
+/* The floor for start-up: a program that does nothing, built and linked
+ * as the program is. */
 int main(void) { return 0; }
