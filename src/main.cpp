@@ -223,12 +223,11 @@ public:
 
 private:
   // Doubles the buffer. It starts at a block and a half, room for a block
-  // after a line of up to half a block, and stays below 128 KiB, above which
-  // glibc's malloc and the sanitizers' allocator map every such buffer
-  // afresh: two blocks made the seam's exhaustive table, millions of short
-  // conversations, time out under the sanitizers. realloc can move a large
-  // block by remapping its pages, so a long line does not need twice its
-  // size in memory.
+  // after a line of up to half a block: a first size below the one above
+  // which glibc's malloc and the sanitizers' allocator map a buffer afresh,
+  // which a conversation of short lines would pay for at every start.
+  // realloc can move a large block by remapping its pages, so a long line
+  // does not need twice its size in memory.
   bool grow() {
     const std::size_t capacity = capacity_ == 0 ? block + block / 2 : 2 * capacity_;
     void* data = capacity > capacity_ ? std::realloc(data_, capacity) : nullptr;

@@ -64,10 +64,11 @@ public:
   // Writes at most size bytes, waiting until at least one can go; it moves
   // at least one byte or says why it did not.
   virtual Transfer write(const char* data, std::size_t size) = 0;
-  // Finishes what has been written: writes what the stream held back of an
-  // unfinished character, and closes standard output, since some file
-  // systems report a failed write only then. Standard error stays open for
-  // whatever else writes to it. The error that the last output met, or 0.
+  // Finishes what has been written: writes what a console's stream held
+  // back of an unfinished character, and on POSIX closes standard output,
+  // since some file systems report a failed write only then. Standard error
+  // stays open for whatever else writes to it. The error that the last
+  // output met, or 0.
   virtual int close() = 0;
 
 protected:
