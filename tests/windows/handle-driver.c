@@ -33,7 +33,6 @@
  *                 end of the input
  *   --hold        keep the input open until the program ends
  *   --late MS     start reading the output this long after the start
- *   --cpu-limit MS  fail if the program used more processor time
  * The program's end of a named pipe is the server's, made by
  * CreateNamedPipe with 4 KiB buffers, as a parent that owns the pipe makes
  * it. A program still running after 20 s is ended, and the driver then
@@ -355,7 +354,7 @@ int wmain(int argc, wchar_t** argv) {
   const char* in_kind = "anon";
   const char* out_kind = "anon";
   static char kinds[2][16];
-  DWORD late = 0, cpu_limit = 0;
+  DWORD late = 0;
   int queries_failing = 0;
   BOOL rest = FALSE;
   int i = 1;
@@ -380,8 +379,6 @@ int wmain(int argc, wchar_t** argv) {
       feed.pause = (DWORD)_wtoi(value);
     } else if (wcscmp(option, L"--late") == 0) {
       late = (DWORD)_wtoi(value);
-    } else if (wcscmp(option, L"--cpu-limit") == 0) {
-      cpu_limit = (DWORD)_wtoi(value);
     } else if (wcscmp(option, L"--fail-queries") == 0) {
       queries_failing = _wtoi(value);
     } else {
@@ -489,17 +486,7 @@ int wmain(int argc, wchar_t** argv) {
     WaitForSingleObject(feeding, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
-  int status = still_running ? 124 : (int)code;
-  FILETIME start, end, kernel, user;
-  if (cpu_limit != 0 && GetProcessTimes(process.hProcess, &start, &end, &kernel, &user)) {
-    const unsigned long long ticks =
-        ((unsigned long long)kernel.dwHighDateTime << 32 | kernel.dwLowDateTime) +
-        ((unsigned long long)user.dwHighDateTime << 32 | user.dwLowDateTime);
-    if (ticks / 10000 > cpu_limit) {
-      fprintf(stderr, "handle-driver: the program used %llu ms of processor time\n", ticks / 10000);
-      status = 125;
-    }
-  }
+  const int status = still_running ? 124 : (int)code;
   if (in_path[0] != 0)
     DeleteFileW(in_path);
   if (out_path[0] != 0) {

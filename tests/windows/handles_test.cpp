@@ -92,26 +92,17 @@ const Handles handle_cases[] = {
     Handles{
         "NamedPipeToLateReader", {"--out", "named", "--late", "1000"}, many_lines, many_replies},
     // An empty PIPE_NOWAIT pipe is waited on, not taken for a failed read.
+    // That such waits do not spin is counted by check-waits: under Wine the
+    // cost of a spin falls on the Wine server, and the program's own
+    // processor time, which the driver could limit, does not show it.
     Handles{"NowaitInputInPieces",
             {"--in", "nowait", "--piece", "3", "--pause", "100"},
             "hello\nworld\n!stop\n",
             {"hello", "world"}},
-    // Two seconds of waiting cost a few percent of a core at most. These
-    // rows cannot show a spin under Wine, where its cost falls on the Wine
-    // server, not on the program: check-waits counts the system calls of
-    // the whole process tree, which show it.
-    Handles{"NowaitInputWaitsWithoutSpinning",
-            {"--in", "nowait", "--pause", "2000", "--cpu-limit", "100"},
-            "hello\n",
-            {"hello"}},
     // A full PIPE_NOWAIT pipe takes nothing and reports no error; the rest
     // goes out once the reader comes.
     Handles{"NowaitOutputToLateReader",
             {"--out", "nowait", "--late", "1000"},
-            many_lines,
-            many_replies},
-    Handles{"NowaitOutputWaitsWithoutSpinning",
-            {"--out", "nowait", "--late", "2000", "--cpu-limit", "100"},
             many_lines,
             many_replies},
     Handles{
