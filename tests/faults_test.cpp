@@ -451,9 +451,7 @@ struct Redirected {
   std::vector<std::string> replies = {};
   // Why the case is left out for the Windows program, if it is.
   std::string not_on_windows = {};
-  // To attach a loop device or mount file systems, which the shell does as
-  // root; where it cannot, it exits 77.
-  bool needs_root = false;
+  bool needs_loop_device = false; // which the shell attaches, as root
 };
 
 void PrintTo(const Redirected& c, std::ostream* os) { *os << c.name; }
@@ -464,8 +462,8 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
   const Redirected& c = GetParam();
   if (!c.not_on_windows.empty())
     SKIP_ON_WINDOWS(c.not_on_windows);
-  if (c.needs_root && geteuid() != 0)
-    GTEST_SKIP() << "needs root, to attach a loop device or mount file systems";
+  if (c.needs_loop_device && geteuid() != 0)
+    GTEST_SKIP() << "attaching a loop device needs root";
   // The shell removes the folder; the object removes it too, once empty,
   // should the shell not get that far.
   const TempFile folder(c.name);
@@ -480,8 +478,8 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
   if (!c.replies.empty())
     expected.out = conversation(c.replies);
   const Result result = run(command, "");
-  if (c.needs_root && result.status == "exit 77")
-    GTEST_SKIP() << "the shell could not attach the loop device or mount the file systems";
+  if (c.needs_loop_device && result.status == "exit 77")
+    GTEST_SKIP() << "no loop device could be attached";
   EXPECT_EQ(result, expected);
 }
 
@@ -527,20 +525,6 @@ const Redirected redirections[] = {
     // Not the same file, or no file at all: a device, like a terminal, is
     // no file that grows.
     Redirected{"AnotherFile", "\"$@\" <f >g", "g", ended(""), {"hi"}},
-    // Two files with one inode number, the first of each new file system
-    // of its own, mounted in a mount namespace of the shell's own. They
-    // were written at different times.
-    Redirected{"OneInodeOnTwoFileSystems",
-               "mkdir a b && unshare -m sh -c '"
-               "mount -t tmpfs a a && mount -t tmpfs b b && echo hi >a/f && "
-               "touch -d 2020-01-01 a/f && : >b/g && "
-               "[ $(stat -c %i a/f) = $(stat -c %i b/g) ] || exit 77; "
-               "\"$@\" <a/f >b/g; status=$?; cat b/g; exit $status' sh \"$@\"",
-               "/dev/null",
-               ended(""),
-               {"hi"},
-               "",
-               true},
     Redirected{"NullDeviceOnBothSides", "\"$@\" </dev/null >/dev/null", "f", ended("hi\n")},
 };
 

@@ -16,11 +16,15 @@ using enum Separation::Verdict;
 // ERROR_INVALID_HANDLE, as Windows numbers it.
 constexpr int invalid_handle = 6;
 
-FileIdentity file(std::uint32_t volume, unsigned char id, std::optional<std::int64_t> written) {
+// A file as the system describes it; with no time written, none of what a
+// write changes is known.
+FileIdentity file(std::uint32_t volume, unsigned char id, std::optional<std::int64_t> written,
+                  std::int64_t size = 3) {
   FileIdentity identity;
   identity.volume = volume;
   identity.id[0] = id;
-  identity.written = written;
+  if (written)
+    identity.state = FileIdentity::State{*written, size};
   return identity;
 }
 
@@ -55,11 +59,16 @@ const Looks looks[] = {
     // Volume serial number 0 is a volume that the system does not know.
     Looks{"SameIdVolumeUnknownWrittenApart", file(0, 1, 5), file(0, 1, 6), file(0, 1, 5), apart},
     Looks{"SameIdVolumeUnknownWrittenTogether", file(0, 1, 5), file(0, 1, 5), file(0, 1, 5), same},
+    Looks{"SameIdVolumeUnknownSizesApart", file(0, 1, 5), file(0, 1, 5, 0), file(0, 1, 5), apart},
     Looks{"SameIdOneVolumeUnknown", file(0, 1, 5), file(7, 1, 5), file(0, 1, 5), same},
     // The input was written between the looks: the times tell nothing.
     Looks{"SameIdVolumeUnknownWrittenMeanwhile", file(0, 1, 5), file(0, 1, 6), file(0, 1, 6), same},
-    Looks{"SameIdVolumeUnknownNoTimes", file(0, 1, {}), file(0, 1, {}), file(0, 1, {}), same},
-    Looks{"SameIdVolumeUnknownOutputHasNoTime", file(0, 1, 5), file(0, 1, {}), file(0, 1, 5), same},
+    Looks{"SameIdVolumeUnknownGrownMeanwhile", file(0, 1, 5), file(0, 1, 5, 0), file(0, 1, 5, 9),
+          same},
+    Looks{"SameIdVolumeUnknownNothingOfWrites", file(0, 1, {}), file(0, 1, {}), file(0, 1, {}),
+          same},
+    Looks{"SameIdVolumeUnknownOutputHasNothingOfWrites", file(0, 1, 5), file(0, 1, {}),
+          file(0, 1, 5), same},
     Looks{"InputUnknown", failed(), file(7, 1, 5), failed(), input_unknown, invalid_handle},
     Looks{"OutputUnknown", file(7, 1, 5), failed(), file(7, 1, 5), output_unknown, invalid_handle},
     Looks{"InputUnknownAtTheSecondLook", file(0, 1, 5), file(0, 1, 6), failed(), input_unknown,

@@ -22,16 +22,21 @@ struct FileIdentity {
   std::uint32_t volume = 0;
   // The file's ID on its volume.
   std::array<unsigned char, 16> id = {};
-  // When the file was last written, where the system says. Under Wine a
-  // block device has no such time.
-  std::optional<std::int64_t> written;
+  // What a write changes, where the system says: under Wine a block device
+  // has none of it.
+  struct State {
+    std::int64_t written = 0; // when the file was last written
+    std::int64_t size = 0;
+    bool operator==(const State&) const = default;
+  };
+  std::optional<State> state;
 };
 
 // One file is the same file at every look; the same ID on a volume that
-// cannot be told is taken for the same file unless the file's last write
+// cannot be told is taken for the same file unless what a write changes
 // tells the two apart. in_again is standard input looked at after standard
-// output: had the input changed in between, a difference of the last write
-// would show nothing.
+// output: had the input been written in between, a difference would show
+// nothing.
 inline Separation separation(const FileIdentity& in, const FileIdentity& out,
                              const FileIdentity& in_again) {
   using enum Separation::Verdict;
@@ -44,7 +49,7 @@ inline Separation separation(const FileIdentity& in, const FileIdentity& out,
   if (in.volume != 0 && out.volume != 0)
     return {in.volume == out.volume ? same : apart};
   const bool told_apart =
-      in.written && out.written && in.written == in_again.written && in.written != out.written;
+      in.state && out.state && in.state == in_again.state && in.state != out.state;
   return {told_apart ? apart : same};
 }
 

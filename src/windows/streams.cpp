@@ -242,9 +242,11 @@ FileIdentity identify(HANDLE file) {
   if (GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id) != 0) {
     identity.volume = static_cast<std::uint32_t>(id.VolumeSerialNumber);
     std::memcpy(identity.id.data(), id.FileId.Identifier, sizeof id.FileId.Identifier);
-    if (FILE_BASIC_INFO basic;
-        GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) != 0)
-      identity.written = basic.LastWriteTime.QuadPart;
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) != 0 &&
+        GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) != 0)
+      identity.state = {basic.LastWriteTime.QuadPart, standard.EndOfFile.QuadPart};
     return identity;
   }
   // Windows 7 has no FileIdInfo; its file index is the low half of the
@@ -257,11 +259,12 @@ FileIdentity identify(HANDLE file) {
     return identity;
   }
   identity.volume = info.dwVolumeSerialNumber;
-  const std::uint64_t index = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  const auto joined = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
+  const std::uint64_t index = joined(info.nFileIndexHigh, info.nFileIndexLow);
   std::memcpy(identity.id.data(), &index, sizeof index);
-  identity.written =
-      static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
-                                info.ftLastWriteTime.dwLowDateTime);
+  identity.state = {static_cast<std::int64_t>(joined(info.ftLastWriteTime.dwHighDateTime,
+                                                     info.ftLastWriteTime.dwLowDateTime)),
+                    static_cast<std::int64_t>(joined(info.nFileSizeHigh, info.nFileSizeLow))};
   return identity;
 }
 
