@@ -147,9 +147,11 @@ const Handles handle_cases[] = {
             "one\ntwo\n",
             {"one", "two"}},
     Handles{"Files", {"--in", "file", "--out", "file"}, "hello\n!stop\n", {"hello"}},
-    // The input file opened again for appending, which Windows 7, which
-    // has no FileIdInfo, tells by its volume serial number and file index;
-    // where the system can tell neither, the program cannot, and refuses.
+    // The input file opened again, for appending, as standard output. The
+    // driver makes the program's GetFileInformationByHandleEx fail, as
+    // FileIdInfo fails on Windows 7, where the volume serial number and
+    // file index tell the file; with GetFileInformationByHandle failing
+    // too, the program cannot tell, and refuses two files with the error.
     Handles{"SameFileRefused",
             {"--in", "file", "--out", "same"},
             "hello\n",
@@ -177,7 +179,7 @@ const Handles handle_cases[] = {
             "exit 1"},
     // The input file is left just after the end-of-input byte, for the
     // next reader of the handle that the parent shares with the program,
-    // also when the byte comes in the second of the program's blocks.
+    // also when the byte comes in a later read of the program's.
     Handles{"FileRestAfterCtrlZIsLeft",
             {"--in", "file", "--rest"},
             "one\r\ntwo\x1arest\r\nmore",
@@ -188,8 +190,8 @@ const Handles handle_cases[] = {
             "rest\r\nmore"},
     Handles{"FileRestAfterCtrlZInALaterBlockIsLeft",
             {"--in", "file", "--rest"},
-            input_for(padded_replies(4000)) + "\x1arest\r\nmore",
-            padded_replies(4000),
+            input_for(padded_replies(20000)) + "\x1arest\r\nmore",
+            padded_replies(20000),
             true,
             {},
             "exit 0",
