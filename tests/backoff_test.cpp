@@ -4,7 +4,7 @@
 // every platform; that the Windows program sleeps these pauses is proved
 // under Wine by the Nowait rows and by check-waits.
 
-#include "../src/windows/backoff.h"
+#include "../src/backoff.h"
 
 #include <gtest/gtest.h>
 

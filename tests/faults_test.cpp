@@ -268,9 +268,13 @@ TEST(ReaderGone, HungUpTerminalEndsAtOnceWithoutSpinning) {
 // of tests/seam.
 
 // How the test connects a stream of the program: a file is the one strace
-// watches (-P), so that the fault lands only in calls on that stream; the
-// full device fails every write.
-enum class Via { pipe, nonblocking_pipe, watched_file, full_device };
+// watches (-P), so that the fault lands only in calls on that stream, and
+// may be opened non-blocking, which poll always calls ready, like a device
+// or a file system that answers "try again" all the same; the full device
+// fails every write.
+enum class Via { pipe, nonblocking_pipe, watched_file, nonblocking_file, full_device };
+
+bool watched(Via via) { return via == Via::watched_file || via == Via::nonblocking_file; }
 
 struct Injection {
   std::string name;
@@ -281,6 +285,10 @@ struct Injection {
   Result expected;                 // output, standard error and status
   Via err = Via::pipe;
   std::string also = {}; // a fault of a second system call, if any
+  // The fault never ends: the program must wait for it asleep, not try
+  // again and again. It comes after the opening, which shows that the
+  // program has started, and the program has no other wait before it.
+  bool waits_for_good = false;
 };
 
 void PrintTo(const Injection& c, std::ostream* os) { *os << c.name; }
@@ -303,13 +311,13 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   std::string input;
   for (const std::string& piece : c.pieces)
     input += piece;
-  if (c.in == Via::watched_file) {
+  if (watched(c.in)) {
     ASSERT_TRUE(in_file.append(input));
     command.insert(command.end(), {"-P", in_path});
   }
-  if (c.out == Via::watched_file)
+  if (watched(c.out))
     command.insert(command.end(), {"-P", out_path});
-  if (c.err == Via::watched_file)
+  if (watched(c.err))
     command.insert(command.end(), {"-P", err_path});
   // LeakSanitizer cannot stop the program's threads to look for leaks while
   // strace traces them; every other test looks for them.
@@ -324,6 +332,7 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
 
   auto stream = [](Via via, const std::string& path, int flags) {
     return via == Via::watched_file       ? Stream::file(path, flags)
+           : via == Via::nonblocking_file ? Stream::file(path, flags | O_NONBLOCK)
            : via == Via::full_device      ? Stream::file("/dev/full", O_WRONLY)
            : via == Via::nonblocking_pipe ? Stream::pipe(O_NONBLOCK)
                                           : Stream::pipe();
@@ -331,14 +340,27 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   Child child(command, stream(c.in, in_path, O_RDONLY),
               stream(c.out, out_path, O_WRONLY | O_CREAT | O_TRUNC),
               stream(c.err, err_path, O_WRONLY | O_CREAT | O_TRUNC));
-  if (c.in != Via::watched_file) {
+  if (c.waits_for_good) {
+    if (watched(c.out)) {
+      for (const auto deadline = Clock::now() + patience;
+           read_file(out_path) != opening() && Clock::now() < deadline;)
+        std::this_thread::yield();
+    } else {
+      expect_output_while_waiting(child, opening());
+    }
+    // A program that tried again at once would never sleep.
+    EXPECT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+        << "the program does not wait for the fault to pass";
+    return;
+  }
+  if (!watched(c.in)) {
     // Each piece goes once the program has answered all before it and
     // sleeps, so that it has found the pipe empty and waits, where the
     // faults are put.
     std::string sent;
     for (const std::string& piece : c.pieces) {
       // Only output to a pipe comes back to be waited for.
-      if (c.out != Via::watched_file && c.out != Via::full_device)
+      if (!watched(c.out) && c.out != Via::full_device)
         expect_output_while_waiting(child, model_so_far(sent));
       ASSERT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
           << "the program does not wait for the next piece";
@@ -347,15 +369,16 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
     }
   }
   Result result = child.finish();
-  if (c.out == Via::watched_file)
+  if (watched(c.out))
     result.out = read_file(out_path);
-  if (c.err == Via::watched_file)
+  if (watched(c.err))
     result.err = read_file(err_path);
   EXPECT_EQ(result, c.expected);
 }
 
 // Linux transcripts: the rows are built before main knows the target, and
 // the test is skipped under Windows.
+const std::string try_again = "Resource temporarily unavailable";
 const Injection injections[] = {
     // An interrupted call is made again: the conversation is the same.
     Injection{"ReadInterrupted",
@@ -428,7 +451,66 @@ const Injection injections[] = {
               Via::full_device,
               {"hello\n"},
               Result{"", diagnostic(cannot_write, "No space left on device"), "exit 1"},
-              Via::watched_file},
+              Via::nonblocking_file},
+    // "Try again" from a descriptor that is not non-blocking, as a socket's
+    // timeout, a device or a file system can answer, leaves nothing to wait
+    // for: it is a failure like any other. So it is when the descriptor's
+    // flags cannot be read.
+    Injection{"TryAgainOnBlockingInput",
+              "read:error=EAGAIN",
+              Via::watched_file,
+              Via::pipe,
+              {"hello\n"},
+              Result{opening(), diagnostic(cannot_read, try_again), "exit 1"}},
+    Injection{"TryAgainOnBlockingOutput",
+              "write:error=EAGAIN",
+              Via::pipe,
+              Via::watched_file,
+              {"hello\n", "!stop\n"},
+              Result{"", diagnostic(cannot_write, try_again), "exit 1"}},
+    Injection{"TryAgainWithFlagsUnknown",
+              "read:error=EAGAIN",
+              Via::nonblocking_file,
+              Via::pipe,
+              {"hello\n"},
+              Result{opening(), diagnostic(cannot_read, try_again), "exit 1"},
+              Via::pipe,
+              "fcntl:error=EIO"},
+    // A non-blocking descriptor that poll calls ready and whose transfer
+    // says "try again" all the same is waited on, asleep; and once it
+    // moves bytes the conversation goes on.
+    Injection{"ReadyButTryAgainForEverOnInput",
+              "read:error=EAGAIN",
+              Via::nonblocking_file,
+              Via::pipe,
+              {"hello\n"},
+              {},
+              Via::pipe,
+              "",
+              true},
+    Injection{"ReadyButTryAgainForEverOnOutput",
+              "write:error=EAGAIN:when=2+",
+              Via::watched_file,
+              Via::nonblocking_file,
+              {"hello\n"},
+              {},
+              Via::pipe,
+              "",
+              true},
+    Injection{"ReadyButTryAgainForAWhile",
+              "read:error=EAGAIN:when=1..6",
+              Via::nonblocking_file,
+              Via::pipe,
+              {"hello\n", "!stop\n"},
+              ended(conversation({"hello"}))},
+    // Where poll cannot wait (with no descriptor allowed it answers
+    // EINVAL), the program waits all the same.
+    Injection{"PollCannotWait",
+              "poll:error=EINVAL",
+              Via::nonblocking_pipe,
+              Via::pipe,
+              {"hello\n", "!stop\n"},
+              ended(conversation({"hello"}))},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failure, Injected, ::testing::ValuesIn(injections),
@@ -451,7 +533,12 @@ struct Redirected {
   std::vector<std::string> replies = {};
   // Why the case is left out for the Windows program, if it is.
   std::string not_on_windows = {};
-  bool needs_loop_device = false; // which the shell attaches, as root
+  // What the shell does as root, if anything: where it cannot, it exits
+  // 77, and the case is skipped.
+  std::string needs_root = {};
+  // A fault that strace puts into the program's calls on the file f
+  // (-e inject=), if any.
+  std::string inject = {};
 };
 
 void PrintTo(const Redirected& c, std::ostream* os) { *os << c.name; }
@@ -462,8 +549,10 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
   const Redirected& c = GetParam();
   if (!c.not_on_windows.empty())
     SKIP_ON_WINDOWS(c.not_on_windows);
-  if (c.needs_loop_device && geteuid() != 0)
-    GTEST_SKIP() << "attaching a loop device needs root";
+  if (!c.needs_root.empty() && geteuid() != 0)
+    GTEST_SKIP() << c.needs_root << " needs root";
+  if (!c.inject.empty() && target().strace.empty())
+    GTEST_SKIP() << "the build found no strace (--strace)";
   // The shell removes the folder; the object removes it too, once empty,
   // should the shell not get that far.
   const TempFile folder(c.name);
@@ -472,20 +561,25 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
       "mkdir \"$0\" && cd \"$0\" && printf 'hi\\n' >f && ln f link && ulimit -f 2048 && " +
           c.command + "; status=$?; cat " + c.shown + "; cd .. && rm -r \"$0\"; exit $status",
       folder.path()};
+  if (!c.inject.empty())
+    command.insert(command.end(), {target().strace, "-qq", "-o", "/dev/null", "-P", folder.path() + "/f", "-e",
+                                   "trace=" + c.inject.substr(0, c.inject.find(':')), "-e",
+                                   "inject=" + c.inject});
   command.insert(command.end(), target().command.begin(), target().command.end());
   Result expected = c.expected;
   expected.err = on_target(expected.err);
   if (!c.replies.empty())
     expected.out = conversation(c.replies);
   const Result result = run(command, "");
-  if (c.needs_loop_device && result.status == "exit 77")
-    GTEST_SKIP() << "no loop device could be attached";
+  if (!c.needs_root.empty() && result.status == "exit 77")
+    GTEST_SKIP() << c.needs_root << " could not be done here";
   EXPECT_EQ(result, expected);
 }
 
 // Under Wine the Windows program cannot tell the two ends of one pipe from
 // one socket used both ways (doc/windows.md), and runs as cat would.
 const std::string cannot_tell_pipes = "under Wine a pipe on both sides looks like a socket";
+const std::string strace_into_wine = "strace would put the fault into Wine, not into the program";
 
 // The program writes its greeting before it reads anything, so that it
 // would meet its own words in the input, whatever the file's positions.
@@ -521,10 +615,42 @@ const Redirected redirections[] = {
                {"hi\n" + std::string(4093, '\0'), input_is_output, "exit 1"},
                {},
                "",
-               true},
+               "attaching a loop device"},
+    // When a look at either file fails, the program cannot tell that they
+    // are apart, and refuses with the error of the look. Which system
+    // call fstat makes differs between C libraries and processors; strace's
+    // class holds them all.
+    Redirected{"InputCannotBeLookedAt",
+               "\"$@\" <f >>f",
+               "f",
+               {"hi\n", diagnostic(cannot_read, "Operation not permitted"), "exit 1"},
+               {},
+               strace_into_wine,
+               "",
+               "%fstat:error=EPERM:when=1"},
+    Redirected{"OutputCannotBeLookedAt",
+               "\"$@\" <f >>f",
+               "f",
+               {"hi\n", diagnostic(cannot_write, "Operation not permitted"), "exit 1"},
+               {},
+               strace_into_wine,
+               "",
+               "%fstat:error=EPERM:when=2"},
     // Not the same file, or no file at all: a device, like a terminal, is
     // no file that grows.
     Redirected{"AnotherFile", "\"$@\" <f >g", "g", ended(""), {"hi"}},
+    // Files of the same number on two file systems are two files: the
+    // first file of each new tmpfs has the same inode number.
+    Redirected{"SameNumberOnAnotherFileSystem",
+               "mkdir m1 m2 && if unshare -m true 2>/dev/null; then "
+               "unshare -m sh -c 'mount -t tmpfs t m1 && mount -t tmpfs t m2 || exit 77; "
+               "printf \"hi\\n\" >m1/f && \"$@\" <m1/f >m2/f; s=$?; cat m2/f; exit $s' sh \"$@\"; "
+               "else (exit 77); fi",
+               "/dev/null",
+               ended(""),
+               {"hi"},
+               "",
+               "mounting two tmpfs in a mount namespace of its own"},
     Redirected{"NullDeviceOnBothSides", "\"$@\" </dev/null >/dev/null", "f", ended("hi\n")},
 };
 
