@@ -245,6 +245,22 @@ TEST(ReaderGone, ConnectionResetEndsAtOnceWithStatus1) {
       (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
 }
 
+// Standard output a non-blocking pipe whose reader leaves while a write
+// waits for room: poll reports an error, and the write made once more
+// tells that the reader is gone, in its own words.
+TEST(ReaderGone, LeavingWhileANonBlockingWriteWaitsEndsAtOnceWithStatus1) {
+  SKIP_ON_WINDOWS("needs a POSIX non-blocking pipe");
+  TempFile input("reader-leaves.in");
+  // Far more output than the pipe holds.
+  ASSERT_TRUE(input.append(many("hello\n", 100000)));
+  Child child(target().command, Stream::file(input.path(), O_RDONLY), Stream::pipe(O_NONBLOCK),
+              Stream::pipe(), Sigpipe::ignored);
+  ASSERT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+      << "the program does not wait for room in standard output";
+  child.close_output();
+  EXPECT_EQ(child.await_exit(), (Result{"", diagnostic(cannot_write, "Broken pipe"), "exit 1"}));
+}
+
 // Standard output a non-blocking terminal whose other end was opened and
 // closed: poll answers POLLHUP at once, and a write still says "try
 // again". Nobody takes the output, so the program stops at once, though
@@ -663,6 +679,17 @@ TEST(SameObject, PipeWhoseEndsAreBothSidesIsRefused) {
   SKIP_ON_WINDOWS(cannot_tell_pipes);
   Child child(target().command, Stream::pipe(), Stream::input());
   EXPECT_EQ(child.finish(), (Result{"", input_is_output, "exit 1"}));
+}
+
+// A pseudo-terminal's master and its terminal, one on each side, hand the
+// program its own replies as a pipe's two ends do: refused too.
+TEST(SameObject, PseudoTerminalsTwoSidesAreRefused) {
+  SKIP_ON_WINDOWS("needs a POSIX pseudo-terminal");
+  for (const bool master_reads : {true, false}) {
+    Child child(target().command, Stream::pseudo_terminal(master_reads), Stream::peer());
+    EXPECT_EQ(child.finish(), (Result{"", input_is_output, "exit 1"}))
+        << (master_reads ? "the master as input" : "the terminal as input");
+  }
 }
 
 // One connected socket as standard input and output is how a network

@@ -1,0 +1,64 @@
+// Sockets that answer as no pipe does: a sound connection for which poll
+// reports an error all the time, and a message socket that carries less
+// than a block in one message.
+
+#include "target.h"
+
+#include <fcntl.h>
+
+namespace tobrenzel_test {
+namespace {
+
+// A non-blocking TCP connection whose transmit timestamps wait on its
+// error queue, as a network daemon may hand it over: poll reports POLLERR
+// for as long as they stay, though the peer is there and the connection
+// sound. Only a transfer's own error says that the peer has left.
+Stream timestamped_connection() {
+  Stream stream = Stream::tcp(true);
+  stream.flags = O_NONBLOCK;
+  return stream;
+}
+
+// One connection on both sides, the daemon's way. The program waits for
+// each line asleep, though poll does not.
+TEST(Sockets, TimestampedConnectionOnBothSidesCarriesTheConversation) {
+  SKIP_ON_WINDOWS("the Windows program's sockets are another platform's");
+  Child child(target().command, timestamped_connection(), Stream::input());
+  std::string sent;
+  for (const std::string piece : {"hello\n", "!stop\n"}) {
+    expect_output_while_waiting(child, model_so_far(sent));
+    EXPECT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+        << "the program does not wait for the next line";
+    ASSERT_TRUE(child.send(piece));
+    sent += piece;
+  }
+  EXPECT_EQ(child.finish(), ended(conversation({"hello"})));
+}
+
+// As standard output alone: a conversation far longer than the connection
+// holds goes out whole while its reader takes it.
+TEST(Sockets, TimestampedConnectionAsOutputTakesALongConversation) {
+  SKIP_ON_WINDOWS("the Windows program's sockets are another platform's");
+  const std::string input = lines_of(1 << 18, 64) + "!stop\n";
+  Child child(target().command, Stream::pipe(), timestamped_connection());
+  EXPECT_TRUE(child.send(input));
+  EXPECT_EQ(child.finish(), ended(model(input)));
+}
+
+// A connected UDP socket takes no datagram larger than UDP carries, less
+// than a block: a long reply still reaches it whole, in smaller ones.
+TEST(Sockets, DatagramSocketAsOutputGetsALongReplyWhole) {
+  SKIP_ON_WINDOWS("the Windows program's sockets are another platform's");
+  const std::string input = std::string(200000, 'u') + "\n!stop\n";
+  const std::string expected = model(input);
+  Child child(target().command, Stream::pipe(), Stream::udp());
+  EXPECT_TRUE(child.send(input));
+  child.close_input();
+  EXPECT_TRUE(child.await_output(expected.size(), Clock::now() + patience))
+      << child.out().size() << " bytes of " << expected.size() << " arrived";
+  child.close_output();
+  EXPECT_EQ(child.await_exit(), ended(expected));
+}
+
+} // namespace
+} // namespace tobrenzel_test
