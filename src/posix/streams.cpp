@@ -116,6 +116,15 @@ Transfer PlatformInput::read(char* buffer, std::size_t size) {
   }
 }
 
+// A file or a block device is left just after the stop line, for whoever
+// reads it next; a pipe, a socket or a terminal cannot take back what was
+// read.
+void PlatformInput::give_back(std::size_t count) {
+  struct stat in;
+  if (count > 0 && fstat(input_fd, &in) == 0 && (S_ISREG(in.st_mode) || S_ISBLK(in.st_mode)))
+    lseek(input_fd, -static_cast<off_t>(count), SEEK_CUR);
+}
+
 PlatformOutput::PlatformOutput(OutputChannel channel)
     : fd_(channel == OutputChannel::standard_error ? error_fd : output_fd) {}
 

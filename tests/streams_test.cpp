@@ -1,6 +1,7 @@
-// Sockets that answer as no pipe does: a sound connection for which poll
-// reports an error all the time, and a message socket that carries less
-// than a block in one message.
+// Standard streams that answer as no pipe does: a sound connection for
+// which poll reports an error all the time, a message socket that carries
+// less than a block in one message; and a file that the program leaves
+// where its conversation ended, for whoever reads it next.
 
 #include "target.h"
 
@@ -58,6 +59,22 @@ TEST(Sockets, DatagramSocketAsOutputGetsALongReplyWhole) {
       << child.out().size() << " bytes of " << expected.size() << " arrived";
   child.close_output();
   EXPECT_EQ(child.await_exit(), ended(expected));
+}
+
+// A script may read on after the program, from the same open file: the
+// program reads in blocks, but leaves the file just after its stop line,
+// whatever ends that line and however much of the file it has read.
+TEST(LeftInput, FileIsLeftJustAfterTheStopLine) {
+  SKIP_ON_WINDOWS("the Windows program does not hand back what it read");
+  const std::string after = "after\n" + lines_of(4096, 40) + "the last";
+  for (const std::string stop : {"!stop\n", "!stop\r\n"}) {
+    TempFile file("left.in");
+    ASSERT_TRUE(file.append("hello\n" + stop + after));
+    std::vector<std::string> command = {"sh", "-c", "{ \"$@\" >/dev/null; cat; } <\"$0\"",
+                                        file.path()};
+    command.insert(command.end(), target().command.begin(), target().command.end());
+    EXPECT_EQ(run(command, ""), ended(after)) << ::testing::PrintToString(stop);
+  }
 }
 
 } // namespace
