@@ -118,6 +118,31 @@ TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
             (Result{opening(), diagnostic(cannot_read, "Cannot allocate memory"), "exit 1"}));
 }
 
+// With no descriptor allowed, poll cannot wait (it answers EINVAL), and the
+// program waits for a non-blocking input all the same, asleep. A program
+// linked statically starts so; one that loads libraries cannot open them.
+TEST_F(Failure, NoDescriptorAllowedStillWaits) {
+  if (target().emulated)
+    GTEST_SKIP() << "the emulator opens files of its own";
+  const std::vector<std::string> command = under_ulimit("-n", 0);
+  {
+    Child probe(command, Stream::file("/dev/null", O_RDONLY), Stream::pipe());
+    const Result probed = probe.finish();
+    if (probed.status == "exit 127")
+      GTEST_SKIP() << "a program that loads libraries does not start: " << probed.err;
+  }
+  Child child(command, Stream::pipe(O_NONBLOCK), Stream::pipe());
+  std::string sent;
+  for (const std::string piece : {"hello\n", "!stop\n"}) {
+    expect_output_while_waiting(child, model_so_far(sent));
+    ASSERT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+        << "the program does not wait for the next piece";
+    ASSERT_TRUE(child.send(piece));
+    sent += piece;
+  }
+  EXPECT_EQ(child.finish(), ended(conversation({"hello"})));
+}
+
 // Without its output buffer the program writes each text on its own: slower,
 // but the same conversation.
 TEST_F(Failure, OutputBufferNotAllocatedGivesTheSameTranscript) {
