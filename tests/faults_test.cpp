@@ -317,6 +317,16 @@ enum class Via { pipe, nonblocking_pipe, watched_file, nonblocking_file, full_de
 
 bool watched(Via via) { return via == Via::watched_file || via == Via::nonblocking_file; }
 
+// LeakSanitizer cannot stop the program's threads to look for leaks while
+// strace traces them; every other test looks for them. strace's -E for
+// that.
+std::string sanitizer_options_under_strace() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return "ASAN_OPTIONS=" +
+         (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) +
+         "detect_leaks=0";
+}
+
 struct Injection {
   std::string name;
   std::string inject; // strace's -e inject= for the fault
@@ -360,15 +370,10 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
     command.insert(command.end(), {"-P", out_path});
   if (watched(c.err))
     command.insert(command.end(), {"-P", err_path});
-  // LeakSanitizer cannot stop the program's threads to look for leaks while
-  // strace traces them; every other test looks for them.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asan_options =
-      (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "detect_leaks=0";
   command.insert(command.end(), {"-e", "trace=" + syscalls, "-e", "inject=" + c.inject});
   if (!c.also.empty())
     command.insert(command.end(), {"-e", "inject=" + c.also});
-  command.insert(command.end(), {"-E", "ASAN_OPTIONS=" + asan_options});
+  command.insert(command.end(), {"-E", sanitizer_options_under_strace()});
   command.insert(command.end(), target().command.begin(), target().command.end());
 
   auto stream = [](Via via, const std::string& path, int flags) {
@@ -603,9 +608,10 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
           c.command + "; status=$?; cat " + c.shown + "; cd .. && rm -r \"$0\"; exit $status",
       folder.path()};
   if (!c.inject.empty())
-    command.insert(command.end(), {target().strace, "-qq", "-o", "/dev/null", "-P", folder.path() + "/f", "-e",
-                                   "trace=" + c.inject.substr(0, c.inject.find(':')), "-e",
-                                   "inject=" + c.inject});
+    command.insert(command.end(),
+                   {target().strace, "-qq", "-o", "/dev/null", "-P", folder.path() + "/f", "-e",
+                    "trace=" + c.inject.substr(0, c.inject.find(':')), "-e", "inject=" + c.inject,
+                    "-E", sanitizer_options_under_strace()});
   command.insert(command.end(), target().command.begin(), target().command.end());
   Result expected = c.expected;
   expected.err = on_target(expected.err);
@@ -714,6 +720,18 @@ TEST(SameObject, PseudoTerminalsTwoSidesAreRefused) {
     Child child(target().command, Stream::pseudo_terminal(master_reads), Stream::peer());
     EXPECT_EQ(child.finish(), (Result{"", input_is_output, "exit 1"}))
         << (master_reads ? "the master as input" : "the terminal as input");
+  }
+}
+
+// So do the two ends of one socket pair, of any type; the kernel's socket
+// diagnostics, which tell them, are not there under the emulator.
+TEST(SameObject, SocketPairsTwoEndsAreRefused) {
+  SKIP_ON_WINDOWS("the Windows program's sockets are another platform's");
+  if (target().emulated)
+    GTEST_SKIP() << "the emulator does not pass on the kernel's socket diagnostics";
+  for (const int type : {SOCK_STREAM, SOCK_SEQPACKET, SOCK_DGRAM}) {
+    Child child(target().command, Stream::socket(type), Stream::peer());
+    EXPECT_EQ(child.finish(), (Result{"", input_is_output, "exit 1"})) << "socket type " << type;
   }
 }
 

@@ -256,15 +256,15 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
       const bool first_for_child = child_reads || stream.socket_type != 0;
       child_end = first_for_child ? ends[0] : ends[1];
       test_end = first_for_child ? ends[1] : ends[0];
-      if (stream.reader_gone)
+      if (stream.reader_gone) {
         close_fd(test_end);
-      else if (child_reads && out.as_peer) {
+      } else if (child_reads && out.as_peer) {
         peer = test_end;
         test_end = -1;
         child_ends.push_back(peer);
-      }
-      else
+      } else {
         set_nonblocking(test_end);
+      }
       if (stream.flags != 0 && fcntl(child_end, F_SETFL, stream.flags) == -1)
         fail("fcntl");
     }

@@ -2,8 +2,8 @@
 // another program left non-blocking is waited on with poll, so that a full
 // or empty pipe never looks like a failure.
 
-#include "../backoff.h"
 #include "../streams.h"
+#include "../backoff.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +14,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#endif
 
 namespace tobrenzel {
 
@@ -65,7 +74,7 @@ public:
       nonblocking_checked_ = true;
     }
     if (polled_ || !can_poll_)
-      pause(backoff_.next_pause());
+      sleep_for(backoff_.next_pause());
     if (can_poll_) {
       pollfd watched = {fd_, events_, 0};
       int n;
@@ -85,11 +94,11 @@ public:
   bool hung_up() const { return (revents_ & POLLHUP) != 0 && (revents_ & events_) == 0; }
 
 private:
-  static void pause(unsigned ms) {
+  static void sleep_for(unsigned ms) {
     if (ms == 0)
       return;
-    const timespec pause = {0, static_cast<long>(ms) * 1000000};
-    nanosleep(&pause, nullptr);
+    const timespec interval = {0, static_cast<long>(ms) * 1000000};
+    nanosleep(&interval, nullptr);
   }
 
   int fd_;
@@ -176,6 +185,66 @@ bool master_of(int fd, const struct stat& other) {
          terminal.st_dev == other.st_dev && terminal.st_ino == other.st_ino;
 }
 
+// Whether the local socket in is connected to out: the two ends of one
+// socket pair. Only the kernel's socket diagnostics tell a socket's peer;
+// where they cannot be asked, as on other systems, the two are taken for
+// apart, as two sockets on a daemon's two sides are.
+bool peers(const struct stat& in, const struct stat& out) {
+#if defined(__linux__)
+  const int diagnostics = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (diagnostics == -1)
+    return false;
+  struct {
+    nlmsghdr header;
+    unix_diag_req request;
+  } query{};
+  query.header.nlmsg_len = sizeof query;
+  query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  query.header.nlmsg_flags = NLM_F_REQUEST;
+  query.request.sdiag_family = AF_UNIX;
+  query.request.udiag_states = ~0u;
+  query.request.udiag_ino = static_cast<__u32>(in.st_ino);
+  query.request.udiag_show = UDIAG_SHOW_PEER;
+  query.request.udiag_cookie[0] = query.request.udiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  char answer[1024];
+  bool connected = false;
+  ssize_t size = 0;
+  if (send(diagnostics, &query, sizeof query, 0) == static_cast<ssize_t>(sizeof query) &&
+      (size = recv(diagnostics, answer, sizeof answer, 0)) >=
+          static_cast<ssize_t>(sizeof(nlmsghdr))) {
+    // The answer: a header, the socket's description, then its
+    // attributes, each aligned to four bytes; the macros of the kernel's
+    // headers for them are C casts.
+    nlmsghdr header;
+    std::memcpy(&header, answer, sizeof header);
+    const std::size_t end = std::min(static_cast<std::size_t>(size), std::size_t{header.nlmsg_len});
+    constexpr auto aligned = [](std::size_t n) { return (n + 3) & ~std::size_t{3}; };
+    if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+      for (std::size_t at = aligned(sizeof header) + aligned(sizeof(unix_diag_msg));
+           at + sizeof(rtattr) <= end;) {
+        rtattr attribute;
+        std::memcpy(&attribute, answer + at, sizeof attribute);
+        if (attribute.rta_len < sizeof attribute || at + attribute.rta_len > end)
+          break;
+        __u32 peer;
+        if (attribute.rta_type == UNIX_DIAG_PEER &&
+            attribute.rta_len >= sizeof attribute + sizeof peer) {
+          std::memcpy(&peer, answer + at + aligned(sizeof attribute), sizeof peer);
+          connected = peer == out.st_ino;
+        }
+        at += aligned(attribute.rta_len);
+      }
+    }
+  }
+  close(diagnostics);
+  return connected;
+#else
+  static_cast<void>(in);
+  static_cast<void>(out);
+  return false;
+#endif
+}
+
 } // namespace
 
 // The same regular file is refused wherever its positions stand: the
@@ -185,9 +254,10 @@ bool master_of(int fd, const struct stat& other) {
 // greeting goes over the input not yet read. The two ends of one pipe, or
 // one FIFO on both sides, hand the program its own replies to answer until
 // the pipe is full and the write waits for good, and so do a
-// pseudo-terminal's master and its terminal; a block device, like a file,
-// is written over. A socket's two directions are apart (one connected
-// socket on both sides is how a network daemon hands over a connection),
+// pseudo-terminal's master and its terminal, and the two ends of one socket
+// pair; a block device, like a file, is written over. A socket's two
+// directions are apart (one connected socket on both sides is how a
+// network daemon hands over a connection),
 // and a character device (a terminal, /dev/null) holds no output to read
 // back. When a look at either stream fails, nothing tells that they are
 // apart, and the program refuses; but a closed descriptor is no file to
@@ -204,6 +274,8 @@ Separation separate_streams() {
     return {same};
   if (S_ISCHR(in.st_mode) && S_ISCHR(out.st_mode) && in.st_rdev != out.st_rdev &&
       (master_of(input_fd, out) || master_of(output_fd, in)))
+    return {same};
+  if (S_ISSOCK(in.st_mode) && S_ISSOCK(out.st_mode) && in.st_ino != out.st_ino && peers(in, out))
     return {same};
   return {apart};
 }
