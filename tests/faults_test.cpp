@@ -226,6 +226,15 @@ TEST_F(Failure, SmallStackGivesTheSameTranscripts) {
             (Result{"", diagnostic(cannot_write, "No space left on device"), "exit 1"}));
 }
 
+// Standard input a non-blocking terminal whose other end has closed, which
+// poll calls hung up at once and for ever: its read fails, and that, not
+// the hang-up, ends the input, at once.
+TEST_F(Failure, HungUpTerminalAsInputStopsAtOnce) {
+  Child child(under_ulimit("-t", 5), Stream::hung_up_terminal(), Stream::pipe());
+  EXPECT_EQ(child.finish(),
+            (Result{opening(), diagnostic(cannot_read, "Input/output error"), "exit 1"}));
+}
+
 // When the reader of the output goes away there is nobody left to talk to.
 TEST(ReaderGone, DefaultSigpipeEndsTheProgram) {
   SKIP_ON_WINDOWS("Windows has no SIGPIPE");

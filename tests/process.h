@@ -97,8 +97,8 @@ struct Stream {
     stream.reset = true;
     return stream;
   }
-  // For output: a non-blocking pseudo-terminal master whose terminal was
-  // opened and closed again, so that nobody reads it; the test holds no end.
+  // A non-blocking pseudo-terminal master whose terminal was opened and
+  // closed again, so that nobody reads or writes it; the test holds no end.
   static Stream hung_up_terminal() {
     Stream stream = pipe();
     stream.hung_up = true;
