@@ -120,7 +120,8 @@ TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
 
 // With no descriptor allowed, poll cannot wait (it answers EINVAL), and the
 // program waits for a non-blocking input all the same, asleep. A program
-// linked statically starts so; one that loads libraries cannot open them.
+// linked statically starts under that limit (-DTOBRENZEL_RUNTIME=static);
+// one that loads libraries cannot open them, and the case is skipped.
 TEST_F(Failure, NoDescriptorAllowedStillWaits) {
   if (target().emulated)
     GTEST_SKIP() << "the emulator opens files of its own";

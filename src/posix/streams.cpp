@@ -257,11 +257,11 @@ bool peers(const struct stat& in, const struct stat& out) {
 // pseudo-terminal's master and its terminal, and the two ends of one socket
 // pair; a block device, like a file, is written over. A socket's two
 // directions are apart (one connected socket on both sides is how a
-// network daemon hands over a connection),
-// and a character device (a terminal, /dev/null) holds no output to read
-// back. When a look at either stream fails, nothing tells that they are
-// apart, and the program refuses; but a closed descriptor is no file to
-// read back, and the read or write that meets it says so in turn.
+// network daemon hands over a connection), and a character device (a
+// terminal, /dev/null) holds no output to read back. When a look at either
+// stream fails, nothing tells that they are apart, and the program refuses;
+// but a closed descriptor is no file to read back, and the read or write
+// that meets it says so in turn.
 Separation separate_streams() {
   using enum Separation::Verdict;
   struct stat in, out;
