@@ -216,6 +216,13 @@ public:
     return done.outcome;
   }
 
+  // Hands back to the stream what was read after the last line found, if
+  // anything.
+  void give_back() {
+    if (end_ > begin_)
+      stream_.give_back(end_ - begin_);
+  }
+
   // Why the last read failed, in words, in the room given.
   std::string_view why(std::span<char> room) const {
     return no_memory_ ? describe_no_memory(room) : describe(error_, room);
@@ -298,8 +305,10 @@ int tobrenzel::converse(StandardInput& input, StandardOutput& output, StandardOu
     std::string_view word;
     const Input::Next next = in.next(word);
     if (next == Input::Next::line) {
-      if (word == stop_command)
+      if (word == stop_command) {
+        in.give_back();
         break;
+      }
       // The reply, and the prompt that starts the next turn.
       out.put(reply_prefix, word, line_break, prompt);
       continue;

@@ -45,6 +45,11 @@ public:
   // Reads at most size bytes, waiting for at least one.
   virtual Transfer read(char* buffer, std::size_t size) = 0;
 
+  // Told, when a stop line has ended the conversation, how many of the
+  // bytes read it did not use, those after that line, if there are any. An
+  // input that can go back leaves them for whoever reads it next.
+  virtual void give_back(std::size_t count) { static_cast<void>(count); }
+
   // Told where the buffer that reads go into lies, whenever it has grown,
   // so that an observer can check each read against it. The platforms have
   // no use for it.

@@ -8,7 +8,7 @@
 #include "../streams.h"
 #include "../find_byte.h"
 #include "../utf8.h"
-#include "backoff.h"
+#include "../backoff.h"
 #include "file_identity.h"
 
 #include <algorithm>
