@@ -46,7 +46,7 @@ public:
   virtual Transfer read(char* buffer, std::size_t size) = 0;
 
   // Told, when a stop line has ended the conversation, how many of the
-  // bytes read it did not use, those after that line, if there are any. An
+  // bytes read it did not use, those after that line, when there are any. An
   // input that can go back leaves them for whoever reads it next.
   virtual void give_back(std::size_t count) { static_cast<void>(count); }
 

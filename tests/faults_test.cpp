@@ -638,7 +638,6 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
 const std::string cannot_tell_pipes = "under Wine a pipe on both sides looks like a socket";
 // Under Wine the Windows program refuses these two files as one, both of
 // them on drive Z:; its file identities there are the Windows side's.
-const std::string same_number_under_wine = "under Wine the two files look like one";
 const std::string strace_into_wine = "strace would put the fault into Wine, not into the program";
 
 // The program writes its greeting before it reads anything, so that it
@@ -709,7 +708,7 @@ const Redirected redirections[] = {
                "/dev/null",
                ended(""),
                {"hi"},
-               same_number_under_wine,
+               {},
                "mounting two tmpfs in a mount namespace of its own"},
     Redirected{"NullDeviceOnBothSides", "\"$@\" </dev/null >/dev/null", "f", ended("hi\n")},
 };

@@ -65,7 +65,6 @@ TEST(Sockets, DatagramSocketAsOutputGetsALongReplyWhole) {
 // program reads in blocks, but leaves the file just after its stop line,
 // whatever ends that line and however much of the file it has read.
 TEST(LeftInput, FileIsLeftJustAfterTheStopLine) {
-  SKIP_ON_WINDOWS("the Windows program does not hand back what it read");
   const std::string after = "after\n" + lines_of(4096, 40) + "the last";
   for (const std::string stop : {"!stop\n", "!stop\r\n"}) {
     TempFile file("left.in");

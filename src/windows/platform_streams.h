@@ -14,6 +14,7 @@ class PlatformInput final : public StandardInput {
 public:
   PlatformInput();
   Transfer read(char* buffer, std::size_t size) override;
+  void give_back(std::size_t count) override;
 
 private:
   Transfer read_file(char* buffer, std::size_t size);

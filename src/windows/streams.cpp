@@ -121,6 +121,16 @@ Transfer PlatformInput::read(char* buffer, std::size_t size) {
   return done;
 }
 
+// A file is left just after the stop line, for whoever shares the handle;
+// a pipe or a console cannot take back what was read. An end-of-input byte
+// already read lies among the bytes to go back over, though no read
+// handed it out.
+void PlatformInput::give_back(std::size_t count) {
+  const auto back = static_cast<LONGLONG>(count) + (ended_ ? 1 : 0);
+  if (file_ && count > 0)
+    SetFilePointerEx(handle_, LARGE_INTEGER{.QuadPart = -back}, nullptr, FILE_CURRENT);
+}
+
 Transfer PlatformInput::read_file(char* buffer, std::size_t size) {
   for (Backoff backoff;; Sleep(backoff.next_pause())) {
     DWORD got = 0;

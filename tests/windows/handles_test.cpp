@@ -196,6 +196,24 @@ const Handles handle_cases[] = {
             {},
             "exit 0",
             "rest\r\nmore"},
+    // So is it just after the stop line, also when an end-of-input byte
+    // that the program read follows it.
+    Handles{"FileRestAfterStopIsLeft",
+            {"--in", "file", "--rest"},
+            "one\r\n!stop\r\nrest\r\nmore",
+            {"one"},
+            true,
+            {},
+            "exit 0",
+            "rest\r\nmore"},
+    Handles{"FileRestAfterStopBeforeCtrlZIsLeft",
+            {"--in", "file", "--rest"},
+            "one\r\n!stop\r\nXY\x1arest",
+            {"one"},
+            true,
+            {},
+            "exit 0",
+            "XY\x1arest"},
     // A datagram carries at most 65,507 bytes over IPv4, less than one of
     // the program's blocks: the writes get smaller until one goes.
     Handles{"DatagramSocketOutputTakesLessThanABlock",
