@@ -5,6 +5,7 @@
 
 #include "target.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -119,14 +120,29 @@ TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
 }
 
 // Without its output buffer the program writes each text on its own: slower,
-// but the same conversation.
+// but the same conversation. The preloaded library fails the first
+// allocation of the program's own code, and leaves a mark that it did, so
+// that a program that allocates otherwise cannot pass without the fault.
+// The loader splits LD_PRELOAD at spaces, which a build folder's path may
+// hold: the library goes by a link in a folder of the test's own.
 TEST_F(Failure, OutputBufferNotAllocatedGivesTheSameTranscript) {
   SKIP_UNDER_SANITIZERS("a sanitizer's allocator answers malloc before a preloaded library");
   if (target().emulated)
     GTEST_SKIP() << "the preloaded library is built for this processor, not the emulated one";
-  std::vector<std::string> command = {"env", "LD_PRELOAD=" TOBRENZEL_FAILING_MALLOC};
+  std::string folder = "/tmp/tobrenzel-preload-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string library = folder + "/failing-malloc.so", mark = folder + "/failed";
+  ASSERT_EQ(symlink(TOBRENZEL_FAILING_MALLOC, library.c_str()), 0);
+  std::vector<std::string> command = {"env", "LD_PRELOAD=" + library,
+                                      "TOBRENZEL_FAILED_MALLOC=" + mark};
   command.insert(command.end(), target().command.begin(), target().command.end());
-  EXPECT_EQ(run(command, "hello\n\n!stop\n"), ended(conversation({"hello", ""})));
+  const Result result = run(command, "hello\n\n!stop\n");
+  const bool failed = access(mark.c_str(), F_OK) == 0;
+  std::remove(mark.c_str());
+  std::remove(library.c_str());
+  rmdir(folder.c_str());
+  EXPECT_TRUE(failed) << "no allocation of the program was failed";
+  EXPECT_EQ(result, ended(conversation({"hello", ""})));
 }
 
 // A standard error that another program left non-blocking, and full, is
