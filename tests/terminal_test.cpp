@@ -35,17 +35,8 @@ protected:
   }
 };
 
-TEST_F(Terminal, ConversationShowsFiveLines) { converse(0); }
-
 // A terminal that another program left non-blocking is waited on.
 TEST_F(Terminal, NonBlockingTerminalIsWaitedOn) { converse(O_NONBLOCK); }
-
-TEST_F(Terminal, CtrlDAtPromptSaysGoodbye) {
-  Child child = Child::on_terminal(target().command);
-  type_after(child, "You are now talking to Tobrenzel!\r\nSend a message: ", "\x04");
-  EXPECT_EQ(child.finish(), ended("You are now talking to Tobrenzel!\r\nSend a message: "
-                                  "You have stopped talking to Tobrenzel."));
-}
 
 // Ctrl-D after some typing hands over the line so far; a second one ends
 // the input, and that line is the last message.

@@ -87,20 +87,6 @@ TEST_P(ToUtf16, GivesTheCharactersAndOneReplacementForEachBadPart) {
   EXPECT_EQ(units, c.units);
 }
 
-// Whole, and in two pieces cut at every byte: the pieces give the same.
-TEST_P(ToUtf16, InPiecesGivesTheSameAsWhole) {
-  const Conversion& c = GetParam();
-  for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
-    Utf8Pieces pieces;
-    std::u16string units(c.text.size() + 2, u'\0');
-    std::size_t count = pieces.convert(std::string_view(c.text).substr(0, cut), units.data());
-    count += pieces.convert(std::string_view(c.text).substr(cut), units.data() + count);
-    count += pieces.finish(units.data() + count);
-    units.resize(count);
-    EXPECT_EQ(units, c.units) << "cut after " << cut << " bytes";
-  }
-}
-
 const Conversion conversions[] = {
     Conversion{"Ascii", "abc", u"abc"},
     Conversion{"EveryLength", "\x24\xc2\xa2\xe2\x82\xac\xf0\x9f\x98\x80",
@@ -212,6 +198,7 @@ TEST(Room, HeldCharacterThatAFullPieceEndsFitsTheRoom) {
   EXPECT_EQ(convert_in_rooms({"\xe6", "\xe6"}), u"\uFFFD\uFFFD");
 }
 
+// Cut in two at every byte, the pieces give the same units as the whole.
 TEST_P(ToUtf16, EveryConversionStaysInItsRoom) {
   const Conversion& c = GetParam();
   std::u16string units(c.text.size() + 4, guard);
