@@ -3,13 +3,16 @@
 // file on both sides, and faults that strace puts into the program's own
 // system calls.
 
+#include "screen.h"
 #include "target.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -283,6 +286,11 @@ TEST(ReaderGone, HungUpTerminalEndsAtOnceWithoutSpinning) {
 // conversation does with a failed write or read is in the scripted tables
 // of tests/seam.
 
+// The command of strace as the rows below run it. strace runs as a child of
+// the program that it traces (-D), which stays the test's own child, so
+// that it ends with the test process however that ends (TestEnds).
+std::vector<std::string> traced() { return {target().strace, "-D", "-f", "-qq", "-o", "/dev/null"}; }
+
 // How the test connects a stream of the program: a file is the one strace
 // watches (-P), so that the fault lands only in calls on that stream; the
 // full device fails every write.
@@ -315,7 +323,7 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   std::string syscalls = c.inject.substr(0, c.inject.find(':'));
   if (!c.also.empty())
     syscalls.append(",").append(c.also.substr(0, c.also.find(':')));
-  std::vector<std::string> command = {target().strace, "-f", "-qq", "-o", "/dev/null"};
+  std::vector<std::string> command = traced();
   std::string input;
   for (const std::string& piece : c.pieces)
     input += piece;
@@ -564,6 +572,115 @@ TEST(SameObject, SocketOnBothSidesCarriesTheConversation) {
     EXPECT_EQ(child.finish(), ended(conversation({"hello"}))) << "socket type " << type;
   }
 }
+
+// A test that ends while its program runs, as one stopped by its timeout
+// is, leaves no program running: a program that spins would spin on for
+// good. Each row starts the program as a suite does, in a copy of the test
+// process, which is then killed; the program, found by an argument that it
+// ignores, must be gone too, and with it whatever ran it. Its input is a
+// FIFO that it holds open for writing itself, so that it never ends, and
+// the program would wait on for ever; on a terminal the program would get
+// a hang-up instead.
+struct Starter {
+  std::string name;
+  // Starts the command on the FIFO, writes a byte to started once it waits
+  // for input, and waits to be killed.
+  void (*start)(const std::vector<std::string>& command, const std::string& fifo, int started);
+};
+
+void PrintTo(const Starter& c, std::ostream* os) { *os << c.name; }
+
+class TestEnds : public ::testing::TestWithParam<Starter> {};
+
+// The processes whose command line holds text, but zombies.
+std::vector<pid_t> running_with(const std::string& text) {
+  std::vector<pid_t> found;
+  if (DIR* proc = opendir("/proc")) {
+    while (const dirent* entry = readdir(proc)) {
+      const pid_t pid = std::atoi(entry->d_name);
+      if (pid > 0 && read_file("/proc/" + std::to_string(pid) + "/cmdline").find(text) !=
+                         std::string::npos)
+        found.push_back(pid);
+    }
+    closedir(proc);
+  }
+  return found;
+}
+
+TEST_P(TestEnds, LeavesNoProgramRunning) {
+  SKIP_ON_WINDOWS("Wine's own processes serve every program it runs");
+  const Starter& c = GetParam();
+  if (c.name == "Strace" && target().strace.empty())
+    GTEST_SKIP() << "the build found no strace (--strace)";
+  const std::string marker = "tobrenzel-test-ends-" + std::to_string(getpid()) + "-" + c.name;
+  std::vector<std::string> command = target().command;
+  command.push_back(marker);
+  const TempFile fifo(c.name + ".fifo");
+  ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
+  int started[2];
+  ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
+  const pid_t test = fork();
+  ASSERT_NE(test, -1);
+  if (test == 0) {
+    try {
+      c.start(command, fifo.path(), started[1]);
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  close(started[1]);
+  char byte = 0;
+  const bool waiting = read(started[0], &byte, 1) == 1;
+  close(started[0]);
+  EXPECT_TRUE(waiting) << "the program did not start";
+  EXPECT_FALSE(running_with(marker).empty()) << "the program is not found while it runs";
+  kill(test, SIGKILL);
+  waitpid(test, nullptr, 0);
+  std::vector<pid_t> left = running_with(marker);
+  for (const auto deadline = Clock::now() + patience; !left.empty() && Clock::now() < deadline;
+       left = running_with(marker))
+    std::this_thread::yield();
+  EXPECT_TRUE(left.empty()) << left.size() << " processes of the test left running";
+  for (const pid_t pid : left)
+    kill(pid, SIGKILL);
+}
+
+// The copy of the test process says that the program waits, and waits to
+// be killed.
+[[noreturn]] void report_started(int started) {
+  static_cast<void>(!write(started, "s", 1));
+  for (;;)
+    pause();
+}
+
+const Starter starters[] = {
+    Starter{"Child",
+            [](const std::vector<std::string>& command, const std::string& fifo, int started) {
+              Child child(command, Stream::file(fifo, O_RDWR), Stream::pipe());
+              child.await_output(opening().size(), Clock::now() + patience);
+              report_started(started);
+            }},
+    Starter{"Strace",
+            [](const std::vector<std::string>& command, const std::string& fifo, int started) {
+              std::vector<std::string> argv = traced();
+              argv.insert(argv.end(), {"-e", "trace=read"});
+              argv.insert(argv.end(), command.begin(), command.end());
+              Child child(argv, Stream::file(fifo, O_RDWR), Stream::pipe());
+              child.await_output(opening().size(), Clock::now() + patience);
+              report_started(started);
+            }},
+    Starter{"Screen",
+            [](const std::vector<std::string>& command, const std::string& fifo, int started) {
+              std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" <>\"$0\"", fifo};
+              argv.insert(argv.end(), command.begin(), command.end());
+              Screen pane(argv, true);
+              pane.await("Send a message:", 1);
+              report_started(started);
+            }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failure, TestEnds, ::testing::ValuesIn(starters),
+                         [](const auto& test) { return test.param.name; });
 
 } // namespace
 } // namespace tobrenzel_test
