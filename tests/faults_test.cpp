@@ -289,7 +289,14 @@ TEST(ReaderGone, HungUpTerminalEndsAtOnceWithoutSpinning) {
 // The command of strace as the rows below run it. strace runs as a child of
 // the program that it traces (-D), which stays the test's own child, so
 // that it ends with the test process however that ends (TestEnds).
-std::vector<std::string> traced() { return {target().strace, "-D", "-f", "-qq", "-o", "/dev/null"}; }
+// LeakSanitizer cannot stop the program's threads to look for leaks while
+// strace traces them; every other test looks for them.
+std::vector<std::string> traced() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options =
+      (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "detect_leaks=0";
+  return {target().strace, "-D", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=" + asan_options};
+}
 
 // How the test connects a stream of the program: a file is the one strace
 // watches (-P), so that the fault lands only in calls on that stream; the
@@ -335,15 +342,9 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
     command.insert(command.end(), {"-P", out_path});
   if (c.err == Via::watched_file)
     command.insert(command.end(), {"-P", err_path});
-  // LeakSanitizer cannot stop the program's threads to look for leaks while
-  // strace traces them; every other test looks for them.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asan_options =
-      (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "detect_leaks=0";
   command.insert(command.end(), {"-e", "trace=" + syscalls, "-e", "inject=" + c.inject});
   if (!c.also.empty())
     command.insert(command.end(), {"-e", "inject=" + c.also});
-  command.insert(command.end(), {"-E", "ASAN_OPTIONS=" + asan_options});
   command.insert(command.end(), target().command.begin(), target().command.end());
 
   auto stream = [](Via via, const std::string& path, int flags) {
@@ -456,6 +457,61 @@ const Injection injections[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Failure, Injected, ::testing::ValuesIn(injections),
+                         [](const auto& test) { return test.param.name; });
+
+// Failures of several calls in one run: the diagnostics come in the order
+// of the failures, and only the first failure of each stream is named, so
+// a close that fails after a failed write adds nothing to the write's.
+const Injection failures_in_turn[] = {
+    Injection{"WriteFailsThenCloseFails",
+              "write:error=ENOSPC",
+              Via::pipe,
+              Via::watched_file,
+              {"hello\n", "!stop\n"},
+              Result{"", diagnostic(cannot_write, "No space left on device"), "exit 1"},
+              Via::pipe,
+              "close:error=EIO"},
+};
+
+INSTANTIATE_TEST_SUITE_P(FailuresInTurn, Injected, ::testing::ValuesIn(failures_in_turn),
+                         [](const auto& test) { return test.param.name; });
+
+// The errors by which a write says that the connection's peer is gone, as
+// a reset one does (ReaderGone.ConnectionResetEndsAtOnceWithStatus1): the
+// conversation ends at once, though its input stays open, where a program
+// that took the error for another would read on and wait.
+struct GoneError {
+  std::string name; // as strace knows it
+  std::string why;  // the system's words for it
+};
+
+void PrintTo(const GoneError& c, std::ostream* os) { *os << c.name; }
+
+class PeerGone : public ::testing::TestWithParam<GoneError> {};
+
+TEST_P(PeerGone, EndsAtOnceWithStatus1) {
+  SKIP_ON_WINDOWS("strace would put the fault into Wine, not into the program");
+  if (target().strace.empty())
+    GTEST_SKIP() << "the build found no strace (--strace)";
+  const GoneError& c = GetParam();
+  const TempFile out(c.name + ".out");
+  std::vector<std::string> command = traced();
+  command.insert(command.end(), {"-P", out.path(), "-e", "trace=write", "-e",
+                                 "inject=write:error=" + c.name});
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  Child child(command, Stream::pipe(), Stream::file(out.path(), O_WRONLY | O_CREAT | O_TRUNC));
+  Result result = child.await_exit();
+  result.out = read_file(out.path());
+  EXPECT_EQ(result, (Result{"", diagnostic(cannot_write, c.why), "exit 1"}));
+}
+
+const GoneError gone_errors[] = {
+    GoneError{"ECONNABORTED", "Software caused connection abort"},
+    GoneError{"ENOTCONN", "Transport endpoint is not connected"},
+    GoneError{"ETIMEDOUT", "Connection timed out"},
+};
+
+INSTANTIATE_TEST_SUITE_P(ReaderGone, PeerGone, ::testing::ValuesIn(gone_errors),
                          [](const auto& test) { return test.param.name; });
 
 // Standard input and output on files that a shell opens, in a folder of

@@ -62,6 +62,19 @@ const Case conversations[] = {
 INSTANTIATE_TEST_SUITE_P(Conversation, Transcript, ::testing::ValuesIn(conversations),
                          [](const auto& test) { return test.param.name; });
 
+// The program takes no arguments: with any, options and the stop command
+// among them, the conversation is the same as without.
+TEST(Arguments, AreIgnored) {
+  const std::vector<std::vector<std::string>> arguments = {
+      {"--help"}, {"--version"}, {"-x"}, {"!stop"}, {"--", "-h", "--help", "-"}};
+  for (const std::vector<std::string>& given : arguments) {
+    std::vector<std::string> command = target().command;
+    command.insert(command.end(), given.begin(), given.end());
+    EXPECT_EQ(run(command, "hello\n!stop\n"), ended(conversation({"hello"})))
+        << "arguments: " << ::testing::PrintToString(given);
+  }
+}
+
 TEST(LongLine, SeveralMegabytesComeBackInOneReply) {
   std::string line(8 << 20, 'x');
   for (std::size_t i = 0; i < line.size(); ++i)

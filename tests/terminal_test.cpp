@@ -38,6 +38,20 @@ protected:
 // A terminal that another program left non-blocking is waited on.
 TEST_F(Terminal, NonBlockingTerminalIsWaitedOn) { converse(O_NONBLOCK); }
 
+// A terminal keeps a typed line of up to 4,095 bytes, the Linux terminal's
+// limit, and hands it over whole at Enter (what is typed beyond it shows,
+// but never arrives): the program answers all of it, as a program that read
+// lines into a buffer of 4 KiB would not.
+TEST_F(Terminal, LongestTypedLineIsAnsweredWhole) {
+  Child child = Child::on_terminal(target().command);
+  const std::string line(4095, 'l');
+  const std::string opening = "You are now talking to Tobrenzel!\r\nSend a message: ";
+  type_after(child, opening, line + "\r");
+  const std::string replied = opening + line + "\r\nTobrenzel: " + line + "\r\nSend a message: ";
+  type_after(child, replied, "!stop\r");
+  EXPECT_EQ(child.finish(), ended(replied + "!stop\r\nYou have stopped talking to Tobrenzel."));
+}
+
 // Ctrl-D after some typing hands over the line so far; a second one ends
 // the input, and that line is the last message.
 TEST_F(Terminal, CtrlDTwiceAfterTypingEndsWithThatMessage) {
