@@ -1,7 +1,7 @@
 // The pauses between tries on a stream that nothing can wait on (a
 // PIPE_NOWAIT pipe on Windows): how late an arrival is seen after a quiet
 // spell, and how many wake-ups the spell costs. Plain arithmetic, tested on
-// every platform; that the Windows program sleeps these pauses is proved
+// the host that builds the tests; that the Windows program sleeps these pauses is proved
 // under Wine by the Nowait rows and by check-waits.
 
 #include "../src/windows/backoff.h"

@@ -1,6 +1,6 @@
 // The UTF-8 and UTF-16 helpers that the Windows console output and input
-// rely on, tested as plain functions on every platform. tests/fuzz/utf8
-// fuzzes them against these rules.
+// rely on, tested as plain functions on the host that builds the tests.
+// tests/fuzz/utf8 fuzzes them against these rules.
 
 #include "../src/utf8.h"
 
