@@ -50,8 +50,8 @@ bool from_program(const void* caller) {
 // The C library's start of a dynamically linked program, which calls main:
 // main is wrapped, so that the allocations before it, the loader's and the
 // C library's own, are passed.
-extern "C" int __libc_start_main(Main main, int argc, char** argv, void (*init)(),
-                                 void (*fini)(), void (*rtld_fini)(), void* stack_end) {
+extern "C" int __libc_start_main(Main main, int argc, char** argv, void (*init)(), void (*fini)(),
+                                 void (*rtld_fini)(), void* stack_end) {
   const auto next = reinterpret_cast<StartMain>(dlsym(RTLD_NEXT, "__libc_start_main"));
   program_main = main;
   return next(entered_main, argc, argv, init, fini, rtld_fini, stack_end);

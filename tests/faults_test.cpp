@@ -288,14 +288,14 @@ TEST(ReaderGone, HungUpTerminalEndsAtOnceWithoutSpinning) {
 
 // The command of strace as the rows below run it. strace runs as a child of
 // the program that it traces (-D), which stays the test's own child, so
-// that it ends with the test process however that ends (TestEnds).
+// that it ends with the test process however that ends.
 // LeakSanitizer cannot stop the program's threads to look for leaks while
 // strace traces them; every other test looks for them.
 std::vector<std::string> traced() {
   const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asan_options =
+  const std::string options =
       (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "detect_leaks=0";
-  return {target().strace, "-D", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=" + asan_options};
+  return {target().strace, "-D", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=" + options};
 }
 
 // How the test connects a stream of the program: a file is the one strace
@@ -477,9 +477,9 @@ INSTANTIATE_TEST_SUITE_P(FailuresInTurn, Injected, ::testing::ValuesIn(failures_
                          [](const auto& test) { return test.param.name; });
 
 // The errors by which a write says that the connection's peer is gone, as
-// a reset one does (ReaderGone.ConnectionResetEndsAtOnceWithStatus1): the
-// conversation ends at once, though its input stays open, where a program
-// that took the error for another would read on and wait.
+// a reset one does through a real connection above: the conversation ends
+// at once, though its input stays open, where a program that took the
+// error for another would read on and wait.
 struct GoneError {
   std::string name; // as strace knows it
   std::string why;  // the system's words for it
@@ -496,8 +496,8 @@ TEST_P(PeerGone, EndsAtOnceWithStatus1) {
   const GoneError& c = GetParam();
   const TempFile out(c.name + ".out");
   std::vector<std::string> command = traced();
-  command.insert(command.end(), {"-P", out.path(), "-e", "trace=write", "-e",
-                                 "inject=write:error=" + c.name});
+  command.insert(command.end(),
+                 {"-P", out.path(), "-e", "trace=write", "-e", "inject=write:error=" + c.name});
   command.insert(command.end(), target().command.begin(), target().command.end());
   Child child(command, Stream::pipe(), Stream::file(out.path(), O_WRONLY | O_CREAT | O_TRUNC));
   Result result = child.await_exit();
@@ -654,8 +654,8 @@ std::vector<pid_t> running_with(const std::string& text) {
   if (DIR* proc = opendir("/proc")) {
     while (const dirent* entry = readdir(proc)) {
       const pid_t pid = std::atoi(entry->d_name);
-      if (pid > 0 && read_file("/proc/" + std::to_string(pid) + "/cmdline").find(text) !=
-                         std::string::npos)
+      if (pid > 0 &&
+          read_file("/proc/" + std::to_string(pid) + "/cmdline").find(text) != std::string::npos)
         found.push_back(pid);
     }
     closedir(proc);
