@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #ifndef TOBRENZEL_BLOCK_SIZE
-#define TOBRENZEL_BLOCK_SIZE (64 * 1024)
+#define TOBRENZEL_BLOCK_SIZE (std::size_t{64} * 1024)
 #endif
 
 namespace tobrenzel {

@@ -2,9 +2,9 @@
 // PIPE_NOWAIT pipe on Windows; on POSIX a descriptor that poll calls ready
 // in vain, or cannot wait on): how late an arrival is seen after a quiet
 // spell, and how many wake-ups the spell costs. Plain arithmetic, tested on
-// every platform; that the Windows program sleeps these pauses is proved
-// under Wine by the Nowait rows and by check-waits, that the POSIX one does
-// by the faults suite's rows of a descriptor ready in vain.
+// the host that builds the tests; that the Windows program sleeps these
+// pauses is proved under Wine by check-waits, that the POSIX one does by
+// the faults suite's rows of a descriptor ready in vain.
 
 #include "../src/backoff.h"
 
@@ -25,43 +25,41 @@ struct Spell {
   unsigned tries = 0;
   unsigned longest_pause = 0;
   unsigned pause_after = 0; // the pause that follows the spell: how late an arrival is seen
+  // How much longer than the time waited before it the longest pause was
+  // (0 when none was longer).
+  unsigned outgrew_wait = 0;
 };
 
 Spell quiet_for(unsigned ms) {
   Backoff backoff;
   Spell spell;
-  for (unsigned slept = 0; slept < ms; ++spell.tries) {
+  unsigned slept = 0;
+  const auto pause_after_the_wait = [&] {
     const unsigned pause = backoff.next_pause();
+    spell.outgrew_wait = std::max(spell.outgrew_wait, pause > slept ? pause - slept : 0);
+    return pause;
+  };
+  for (; slept < ms; ++spell.tries) {
+    const unsigned pause = pause_after_the_wait();
     spell.longest_pause = std::max(spell.longest_pause, pause);
     slept += pause;
   }
-  spell.pause_after = backoff.next_pause();
+  spell.pause_after = pause_after_the_wait();
   return spell;
 }
 
 TEST(Backoff, FirstTryAgainIsAtOnce) { EXPECT_EQ(Backoff().next_pause(), 0u); }
 
-// The pause doubles from 1 ms: none is longer than the time already waited
-// plus 1 ms, so an arrival soon after a quiet moment is seen soon, as it is
-// after a long one at most the bound late.
-TEST(Backoff, NoPauseOutgrowsTheWaitSoFar) {
-  Backoff backoff;
-  unsigned waited = 0;
-  for (int i = 0; i < 1000; ++i) {
-    const unsigned pause = backoff.next_pause();
-    EXPECT_LE(pause, waited + 1) << "pause " << i << " after " << waited << " ms";
-    EXPECT_LE(pause, bound_ms) << "pause " << i;
-    waited += pause;
-  }
-}
-
 // However long the quiet, the next line is seen at most the bound late: a
-// pause that doubled without end would see a line 3 s late after 3 s.
+// pause that doubled without end would see a line 3 s late after 3 s. And
+// the pause doubles from 1 ms: none is longer than the time already waited
+// plus 1 ms, so an arrival soon after a quiet moment is seen soon too.
 TEST(Backoff, ArrivalAfterAnyQuietSpellIsSeenWithinTheBound) {
-  for (const unsigned ms : {10u, 100u, 2'000u, 5'000u, 60'000u, 3'600'000u}) {
+  for (const unsigned ms : {1u, 3u, 10u, 100u, 2'000u, 5'000u, 60'000u, 3'600'000u}) {
     const Spell spell = quiet_for(ms);
     EXPECT_LE(spell.longest_pause, bound_ms) << ms << " ms quiet";
     EXPECT_LE(spell.pause_after, bound_ms) << ms << " ms quiet";
+    EXPECT_LE(spell.outgrew_wait, 1u) << ms << " ms quiet";
   }
 }
 

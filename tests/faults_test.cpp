@@ -3,12 +3,16 @@
 // file on both sides, and faults that strace puts into the program's own
 // system calls.
 
+#include "screen.h"
 #include "target.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -145,14 +149,29 @@ TEST_F(Failure, NoDescriptorAllowedStillWaits) {
 }
 
 // Without its output buffer the program writes each text on its own: slower,
-// but the same conversation.
+// but the same conversation. The preloaded library fails the first
+// allocation of the program's own code, and leaves a mark that it did, so
+// that a program that allocates otherwise cannot pass without the fault.
+// The loader splits LD_PRELOAD at spaces, which a build folder's path may
+// hold: the library goes by a link in a folder of the test's own.
 TEST_F(Failure, OutputBufferNotAllocatedGivesTheSameTranscript) {
   SKIP_UNDER_SANITIZERS("a sanitizer's allocator answers malloc before a preloaded library");
   if (target().emulated)
     GTEST_SKIP() << "the preloaded library is built for this processor, not the emulated one";
-  std::vector<std::string> command = {"env", "LD_PRELOAD=" TOBRENZEL_FAILING_MALLOC};
+  std::string folder = "/tmp/tobrenzel-preload-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string library = folder + "/failing-malloc.so", mark = folder + "/failed";
+  ASSERT_EQ(symlink(TOBRENZEL_FAILING_MALLOC, library.c_str()), 0);
+  std::vector<std::string> command = {"env", "LD_PRELOAD=" + library,
+                                      "TOBRENZEL_FAILED_MALLOC=" + mark};
   command.insert(command.end(), target().command.begin(), target().command.end());
-  EXPECT_EQ(run(command, "hello\n\n!stop\n"), ended(conversation({"hello", ""})));
+  const Result result = run(command, "hello\n\n!stop\n");
+  const bool failed = access(mark.c_str(), F_OK) == 0;
+  std::remove(mark.c_str());
+  std::remove(library.c_str());
+  rmdir(folder.c_str());
+  EXPECT_TRUE(failed) << "no allocation of the program was failed";
+  EXPECT_EQ(result, ended(conversation({"hello", ""})));
 }
 
 // A standard error that another program left non-blocking, and full, is
@@ -318,6 +337,18 @@ TEST(ReaderGone, HungUpTerminalEndsAtOnceWithoutSpinning) {
 // conversation does with a failed write or read is in the scripted tables
 // of tests/seam.
 
+// The command of strace as the rows below run it. strace runs as a child of
+// the program that it traces (-D), which stays the test's own child, so
+// that it ends with the test process however that ends.
+// LeakSanitizer cannot stop the program's threads to look for leaks while
+// strace traces them; every other test looks for them.
+std::vector<std::string> traced() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options =
+      (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "detect_leaks=0";
+  return {target().strace, "-D", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=" + options};
+}
+
 // How the test connects a stream of the program: a file is the one strace
 // watches (-P), so that the fault lands only in calls on that stream, and
 // may be opened non-blocking, which poll always calls ready, like a device
@@ -326,16 +357,6 @@ TEST(ReaderGone, HungUpTerminalEndsAtOnceWithoutSpinning) {
 enum class Via { pipe, nonblocking_pipe, watched_file, nonblocking_file, full_device };
 
 bool watched(Via via) { return via == Via::watched_file || via == Via::nonblocking_file; }
-
-// LeakSanitizer cannot stop the program's threads to look for leaks while
-// strace traces them; every other test looks for them. strace's -E for
-// that.
-std::string sanitizer_options_under_strace() {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  return "ASAN_OPTIONS=" +
-         (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) +
-         "detect_leaks=0";
-}
 
 struct Injection {
   std::string name;
@@ -368,7 +389,7 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   std::string syscalls = c.inject.substr(0, c.inject.find(':'));
   if (!c.also.empty())
     syscalls.append(",").append(c.also.substr(0, c.also.find(':')));
-  std::vector<std::string> command = {target().strace, "-f", "-qq", "-o", "/dev/null"};
+  std::vector<std::string> command = traced();
   std::string input;
   for (const std::string& piece : c.pieces)
     input += piece;
@@ -383,7 +404,6 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   command.insert(command.end(), {"-e", "trace=" + syscalls, "-e", "inject=" + c.inject});
   if (!c.also.empty())
     command.insert(command.end(), {"-e", "inject=" + c.also});
-  command.insert(command.end(), {"-E", sanitizer_options_under_strace()});
   command.insert(command.end(), target().command.begin(), target().command.end());
 
   auto stream = [](Via via, const std::string& path, int flags) {
@@ -572,6 +592,61 @@ const Injection injections[] = {
 INSTANTIATE_TEST_SUITE_P(Failure, Injected, ::testing::ValuesIn(injections),
                          [](const auto& test) { return test.param.name; });
 
+// Failures of several calls in one run: the diagnostics come in the order
+// of the failures, and only the first failure of each stream is named, so
+// a close that fails after a failed write adds nothing to the write's.
+const Injection failures_in_turn[] = {
+    Injection{"WriteFailsThenCloseFails",
+              "write:error=ENOSPC",
+              Via::pipe,
+              Via::watched_file,
+              {"hello\n", "!stop\n"},
+              Result{"", diagnostic(cannot_write, "No space left on device"), "exit 1"},
+              Via::pipe,
+              "close:error=EIO"},
+};
+
+INSTANTIATE_TEST_SUITE_P(FailuresInTurn, Injected, ::testing::ValuesIn(failures_in_turn),
+                         [](const auto& test) { return test.param.name; });
+
+// The errors by which a write says that the connection's peer is gone, as
+// a reset one does through a real connection above: the conversation ends
+// at once, though its input stays open, where a program that took the
+// error for another would read on and wait.
+struct GoneError {
+  std::string name; // as strace knows it
+  std::string why;  // the system's words for it
+};
+
+void PrintTo(const GoneError& c, std::ostream* os) { *os << c.name; }
+
+class PeerGone : public ::testing::TestWithParam<GoneError> {};
+
+TEST_P(PeerGone, EndsAtOnceWithStatus1) {
+  SKIP_ON_WINDOWS("strace would put the fault into Wine, not into the program");
+  if (target().strace.empty())
+    GTEST_SKIP() << "the build found no strace (--strace)";
+  const GoneError& c = GetParam();
+  const TempFile out(c.name + ".out");
+  std::vector<std::string> command = traced();
+  command.insert(command.end(),
+                 {"-P", out.path(), "-e", "trace=write", "-e", "inject=write:error=" + c.name});
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  Child child(command, Stream::pipe(), Stream::file(out.path(), O_WRONLY | O_CREAT | O_TRUNC));
+  Result result = child.await_exit();
+  result.out = read_file(out.path());
+  EXPECT_EQ(result, (Result{"", diagnostic(cannot_write, c.why), "exit 1"}));
+}
+
+const GoneError gone_errors[] = {
+    GoneError{"ECONNABORTED", "Software caused connection abort"},
+    GoneError{"ENOTCONN", "Transport endpoint is not connected"},
+    GoneError{"ETIMEDOUT", "Connection timed out"},
+};
+
+INSTANTIATE_TEST_SUITE_P(ReaderGone, PeerGone, ::testing::ValuesIn(gone_errors),
+                         [](const auto& test) { return test.param.name; });
+
 // Standard input and output on files that a shell opens, in a folder of
 // their own. The file f holds "hi\n" and link is a hard link to it; the
 // command gives the program as "$@" and its redirections, and the test
@@ -617,11 +692,13 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
       "mkdir \"$0\" && cd \"$0\" && printf 'hi\\n' >f && ln f link && ulimit -f 2048 && " +
           c.command + "; status=$?; cat " + c.shown + "; cd .. && rm -r \"$0\"; exit $status",
       folder.path()};
-  if (!c.inject.empty())
-    command.insert(command.end(),
-                   {target().strace, "-qq", "-o", "/dev/null", "-P", folder.path() + "/f", "-e",
-                    "trace=" + c.inject.substr(0, c.inject.find(':')), "-e", "inject=" + c.inject,
-                    "-E", sanitizer_options_under_strace()});
+  if (!c.inject.empty()) {
+    const std::vector<std::string> strace = traced();
+    command.insert(command.end(), strace.begin(), strace.end());
+    command.insert(command.end(), {"-P", folder.path() + "/f", "-e",
+                                   "trace=" + c.inject.substr(0, c.inject.find(':')), "-e",
+                                   "inject=" + c.inject});
+  }
   command.insert(command.end(), target().command.begin(), target().command.end());
   Result expected = c.expected;
   expected.err = on_target(expected.err);
@@ -756,6 +833,115 @@ TEST(SameObject, SocketOnBothSidesCarriesTheConversation) {
     EXPECT_EQ(child.finish(), ended(conversation({"hello"}))) << "socket type " << type;
   }
 }
+
+// A test that ends while its program runs, as one stopped by its timeout
+// is, leaves no program running: a program that spins would spin on for
+// good. Each row starts the program as a suite does, in a copy of the test
+// process, which is then killed; the program, found by an argument that it
+// ignores, must be gone too, and with it whatever ran it. Its input is a
+// FIFO that it holds open for writing itself, so that it never ends, and
+// the program would wait on for ever; on a terminal the program would get
+// a hang-up instead.
+struct Starter {
+  std::string name;
+  // Starts the command on the FIFO, writes a byte to started once it waits
+  // for input, and waits to be killed.
+  void (*start)(const std::vector<std::string>& command, const std::string& fifo, int started);
+};
+
+void PrintTo(const Starter& c, std::ostream* os) { *os << c.name; }
+
+class TestEnds : public ::testing::TestWithParam<Starter> {};
+
+// The processes whose command line holds text, but zombies.
+std::vector<pid_t> running_with(const std::string& text) {
+  std::vector<pid_t> found;
+  if (DIR* proc = opendir("/proc")) {
+    while (const dirent* entry = readdir(proc)) {
+      const pid_t pid = std::atoi(entry->d_name);
+      if (pid > 0 &&
+          read_file("/proc/" + std::to_string(pid) + "/cmdline").find(text) != std::string::npos)
+        found.push_back(pid);
+    }
+    closedir(proc);
+  }
+  return found;
+}
+
+TEST_P(TestEnds, LeavesNoProgramRunning) {
+  SKIP_ON_WINDOWS("Wine's own processes serve every program it runs");
+  const Starter& c = GetParam();
+  if (c.name == "Strace" && target().strace.empty())
+    GTEST_SKIP() << "the build found no strace (--strace)";
+  const std::string marker = "tobrenzel-test-ends-" + std::to_string(getpid()) + "-" + c.name;
+  std::vector<std::string> command = target().command;
+  command.push_back(marker);
+  const TempFile fifo(c.name + ".fifo");
+  ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
+  int started[2];
+  ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
+  const pid_t test = fork();
+  ASSERT_NE(test, -1);
+  if (test == 0) {
+    try {
+      c.start(command, fifo.path(), started[1]);
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  close(started[1]);
+  char byte = 0;
+  const bool waiting = read(started[0], &byte, 1) == 1;
+  close(started[0]);
+  EXPECT_TRUE(waiting) << "the program did not start";
+  EXPECT_FALSE(running_with(marker).empty()) << "the program is not found while it runs";
+  kill(test, SIGKILL);
+  waitpid(test, nullptr, 0);
+  std::vector<pid_t> left = running_with(marker);
+  for (const auto deadline = Clock::now() + patience; !left.empty() && Clock::now() < deadline;
+       left = running_with(marker))
+    std::this_thread::yield();
+  EXPECT_TRUE(left.empty()) << left.size() << " processes of the test left running";
+  for (const pid_t pid : left)
+    kill(pid, SIGKILL);
+}
+
+// The copy of the test process says that the program waits, and waits to
+// be killed.
+[[noreturn]] void report_started(int started) {
+  static_cast<void>(!write(started, "s", 1));
+  for (;;)
+    pause();
+}
+
+const Starter starters[] = {
+    Starter{"Child",
+            [](const std::vector<std::string>& command, const std::string& fifo, int started) {
+              Child child(command, Stream::file(fifo, O_RDWR), Stream::pipe());
+              child.await_output(opening().size(), Clock::now() + patience);
+              report_started(started);
+            }},
+    Starter{"Strace",
+            [](const std::vector<std::string>& command, const std::string& fifo, int started) {
+              std::vector<std::string> argv = traced();
+              argv.insert(argv.end(), {"-e", "trace=read"});
+              argv.insert(argv.end(), command.begin(), command.end());
+              Child child(argv, Stream::file(fifo, O_RDWR), Stream::pipe());
+              child.await_output(opening().size(), Clock::now() + patience);
+              report_started(started);
+            }},
+    Starter{"Screen",
+            [](const std::vector<std::string>& command, const std::string& fifo, int started) {
+              std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" <>\"$0\"", fifo};
+              argv.insert(argv.end(), command.begin(), command.end());
+              Screen pane(argv, true);
+              pane.await("Send a message:", 1);
+              report_started(started);
+            }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failure, TestEnds, ::testing::ValuesIn(starters),
+                         [](const auto& test) { return test.param.name; });
 
 } // namespace
 } // namespace tobrenzel_test

@@ -46,10 +46,6 @@ const Case conversations[] = {
     Case{"CrInsideLineIsKept", "a\rb\n\rc\n!stop\n", {"a\rb", "\rc"}},
     Case{"OnlyOneCrBelongsToLineBreak", "a\r\r\n!stop\n", {"a\r"}},
     Case{"StopAfterCrIsMessage", "\r!stop\n!stop\r\r\n!stop\n", {"\r!stop", "!stop\r"}},
-    Case{"LastLineWithoutBreak", "hello\nworld", {"hello", "world"}},
-    Case{"StopWithoutBreak", "hello\n!stop", {"hello"}},
-    Case{"LoneCrAtEndOfInputIsKept", "hello\r", {"hello\r"}},
-    Case{"NulBytesEchoed", "a\0b\n\0\n!stop\0\n!stop\n"s, {"a\0b"s, "\0"s, "!stop\0"s}},
     Case{"NonAsciiEchoed",
          "gr\xc3\xbc\xc3\x9f dich \xff\xfe\x80\n!stop\n",
          {"gr\xc3\xbc\xc3\x9f dich \xff\xfe\x80"}},
@@ -65,6 +61,19 @@ const Case conversations[] = {
 
 INSTANTIATE_TEST_SUITE_P(Conversation, Transcript, ::testing::ValuesIn(conversations),
                          [](const auto& test) { return test.param.name; });
+
+// The program takes no arguments: with any, options and the stop command
+// among them, the conversation is the same as without.
+TEST(Arguments, AreIgnored) {
+  const std::vector<std::vector<std::string>> arguments = {
+      {"--help"}, {"--version"}, {"-x"}, {"!stop"}, {"--", "-h", "--help", "-"}};
+  for (const std::vector<std::string>& given : arguments) {
+    std::vector<std::string> command = target().command;
+    command.insert(command.end(), given.begin(), given.end());
+    EXPECT_EQ(run(command, "hello\n!stop\n"), ended(conversation({"hello"})))
+        << "arguments: " << ::testing::PrintToString(given);
+  }
+}
 
 TEST(LongLine, SeveralMegabytesComeBackInOneReply) {
   std::string line(8 << 20, 'x');

@@ -10,16 +10,14 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tobrenzel_test {
 
@@ -111,39 +109,104 @@ int reset_connection() {
   return connected;
 }
 
-// Spawns argv with the given file actions, SIGPIPE as asked (the test
-// itself ignores it) and an empty signal mask, optionally in a new session.
-pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& actions,
-            bool new_session, Sigpipe sigpipe = Sigpipe::default_action) {
-  if (posix_spawn_file_actions_addclosefrom_np(&actions, 3) != 0)
-    fail("posix_spawn_file_actions_addclosefrom_np");
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t set;
-  sigemptyset(&set);
-  posix_spawnattr_setsigmask(&attr, &set);
-  if (sigpipe == Sigpipe::default_action)
-    sigaddset(&set, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &set);
-  // A group of its own, so that what the child starts goes with it.
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (new_session) {
-    flags |= POSIX_SPAWN_SETSID;
-  } else {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&attr, 0);
+// What a child does with its descriptors between fork and exec, in order.
+class FileActions {
+public:
+  void open(int fd, std::string path, int flags) {
+    list_.push_back({Kind::open, fd, -1, std::move(path), flags});
   }
-  posix_spawnattr_setflags(&attr, flags);
+  void dup2(int from, int fd) { list_.push_back({Kind::dup2, fd, from, {}, 0}); }
+  void close(int fd) { list_.push_back({Kind::close, fd, -1, {}, 0}); }
 
+  // Applies the actions in the child, which may make only calls that are
+  // safe after fork; false, with errno set, when one fails.
+  bool apply() const {
+    for (const Action& action : list_) {
+      switch (action.kind) {
+      case Kind::open: {
+        const int fd = ::open(action.path.c_str(), action.flags, 0644);
+        if (fd == -1)
+          return false;
+        if (fd != action.fd && (::dup2(fd, action.fd) == -1 || ::close(fd) == -1))
+          return false;
+        break;
+      }
+      case Kind::dup2:
+        // A descriptor duplicated onto itself keeps its close-on-exec flag.
+        if (action.from == action.fd ? fcntl(action.fd, F_SETFD, 0) == -1
+                                     : ::dup2(action.from, action.fd) == -1)
+          return false;
+        break;
+      case Kind::close:
+        ::close(action.fd);
+        break;
+      }
+    }
+    return true;
+  }
+
+private:
+  enum class Kind { open, dup2, close };
+  struct Action {
+    Kind kind;
+    int fd;
+    int from;
+    std::string path;
+    int flags;
+  };
+  std::vector<Action> list_;
+};
+
+// Starts argv with the given file actions, SIGPIPE as asked (the test
+// itself ignores it) and an empty signal mask, in a process group of its
+// own or a new session, so that what the child starts goes with it. The
+// child inherits no descriptor of the test but its three streams, and is
+// killed when the test process ends, however it ends: a test stopped by its
+// timeout must leave no program behind that spins on. Returns once the
+// child runs argv.
+pid_t spawn(const std::vector<std::string>& argv, const FileActions& actions, bool new_session,
+            Sigpipe sigpipe = Sigpipe::default_action) {
   std::vector<char*> args;
   for (const std::string& arg : argv)
     args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  pid_t pid = -1;
-  const int error = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
+  // The child reports on this pipe why it could not start argv; the pipe
+  // closes, empty, once it has.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0)
+    fail("pipe2");
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == -1)
+    fail("fork");
+  if (pid == 0) {
+    // The parent may have ended before the request: then nothing kills the
+    // child for it.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+      _exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    if ((new_session ? setsid() : setpgid(0, 0)) != -1 &&
+        sigprocmask(SIG_SETMASK, &none, nullptr) == 0 &&
+        (sigpipe == Sigpipe::ignored || std::signal(SIGPIPE, SIG_DFL) != SIG_ERR) &&
+        actions.apply()) {
+      if (report[1] > 3)
+        close_range(3, static_cast<unsigned>(report[1]) - 1, 0);
+      close_range(static_cast<unsigned>(report[1]) + 1, ~0U, 0);
+      execvp(args[0], args.data());
+    }
+    const int error = errno;
+    static_cast<void>(!write(report[1], &error, sizeof error));
+    _exit(127);
+  }
+  close(report[1]);
+  int error = 0;
+  ssize_t got;
+  while ((got = read(report[0], &error, sizeof error)) == -1 && errno == EINTR)
+    ;
+  close(report[0]);
+  if (got > 0) {
+    waitpid(pid, nullptr, 0);
     errno = error;
     fail("cannot start " + argv[0]);
   }
@@ -171,21 +234,20 @@ void PrintTo(const Result& result, std::ostream* os) {
 Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream err,
              Sigpipe sigpipe) {
   prepare_test_process();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  FileActions actions;
   std::vector<int> child_ends;
   int peer = -1; // the other end of the child's input, for Stream::peer()
   auto connect = [&](const Stream& stream, int target, bool child_reads, int& test_end) {
     if (stream.is_closed) {
-      posix_spawn_file_actions_addclose(&actions, target);
+      actions.close(target);
       return;
     }
     if (!stream.path.empty()) {
-      posix_spawn_file_actions_addopen(&actions, target, stream.path.c_str(), stream.flags, 0644);
+      actions.open(target, stream.path, stream.flags);
       return;
     }
     if (stream.as_input && in.socket_type != 0) {
-      posix_spawn_file_actions_adddup2(&actions, 0, target);
+      actions.dup2(0, target);
       test_end = in_;
       shared_ = true;
       return;
@@ -200,7 +262,7 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
       const int own = open(("/proc/self/fd/" + std::to_string(in_)).c_str(), O_WRONLY | O_CLOEXEC);
       if (own == -1)
         fail("cannot open the input pipe for writing");
-      posix_spawn_file_actions_adddup2(&actions, own, target);
+      actions.dup2(own, target);
       child_ends.push_back(own);
       return;
     }
@@ -268,7 +330,7 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
       if (stream.flags != 0 && fcntl(child_end, F_SETFL, stream.flags) == -1)
         fail("fcntl");
     }
-    posix_spawn_file_actions_adddup2(&actions, child_end, target);
+    actions.dup2(child_end, target);
     child_ends.push_back(child_end);
   };
   packet_ = in.packet;
@@ -295,11 +357,10 @@ Child Child::on_terminal(const std::vector<std::string>& argv, int flags) {
 
   // Opened in a new session, the terminal becomes the child's controlling
   // terminal, as in a login shell.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, name, O_RDWR | flags, 0);
-  posix_spawn_file_actions_adddup2(&actions, 0, 1);
-  posix_spawn_file_actions_adddup2(&actions, 0, 2);
+  FileActions actions;
+  actions.open(0, name, O_RDWR | flags);
+  actions.dup2(0, 1);
+  actions.dup2(0, 2);
   child.pid_ = spawn(argv, actions, true);
   return child;
 }

@@ -137,7 +137,7 @@ class Child {
 public:
   // Starts argv with the default SIGPIPE action and an empty signal mask,
   // in a process group of its own, which is ended with the object if it
-  // still runs;
+  // still runs, and the child with the test process, however that ends;
   // the child inherits no descriptor of the test but its three streams.
   Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream err = Stream::pipe(),
         Sigpipe sigpipe = Sigpipe::default_action);

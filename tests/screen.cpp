@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -20,12 +23,50 @@ std::size_t occurrences(std::string_view text, std::string_view part) {
   return count;
 }
 
+// Starts a process, no child of the test's and in a session of its own, so
+// that nothing that ends the test process or its group ends it too, which
+// waits until every end of the pipe whose read end it holds is closed, then
+// runs argv. The test holds the only other end, which closes when the test
+// process ends, however it ends. The descriptor of that end.
+int watch_test_process(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe2 failed");
+  const pid_t pid = fork();
+  if (pid == -1)
+    throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (setsid() != -1 && fork() == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      char byte;
+      if (dup2(ends[0], 0) == 0 && dup2(null, 1) == 1 && dup2(null, 2) == 2 &&
+          close_range(3, ~0U, 0) == 0) {
+        while (read(0, &byte, 1) != 0 && errno == EINTR)
+          ;
+        execvp(args[0], args.data());
+      }
+    }
+    _exit(0);
+  }
+  close(ends[0]);
+  waitpid(pid, nullptr, 0);
+  return ends[1];
+}
+
 } // namespace
 
 Screen::Screen(const std::vector<std::string>& argv, bool signal_keys) {
   static std::atomic<int> made = 0;
   socket_ = ::testing::TempDir() + "tobrenzel-tmux-" + std::to_string(getpid()) + "-" +
             std::to_string(made++);
+  // The server is no child of the test's: should the test end before it
+  // ends the server, a timeout of the test among its ways, the watchdog
+  // does.
+  watchdog_ = watch_test_process(tmux({"kill-server"}));
   // The shell outlives an interrupt of the program, so that its status
   // shows; a trap, unlike an ignored signal, is not inherited.
   std::string script = "trap : INT; ";
@@ -48,6 +89,9 @@ Screen::~Screen() { stop(); }
 void Screen::stop() {
   run(tmux({"kill-server"}), "");
   std::remove(socket_.c_str());
+  if (watchdog_ >= 0)
+    close(watchdog_);
+  watchdog_ = -1;
 }
 
 // Text typed shows on the screen before the next key goes, so that no key

@@ -30,10 +30,12 @@ public:
   bool await(std::string_view text, std::size_t count);
 
 private:
-  // Ends the server and removes its socket.
+  // Ends the server and removes its socket. Should the test process end
+  // first, a watchdog ends the server, and the program in it, all the same.
   void stop();
   std::vector<std::string> tmux(std::vector<std::string> args) const;
   std::string socket_;
+  int watchdog_ = -1; // closed, the watchdog ends the server
 };
 
 } // namespace tobrenzel_test

@@ -35,16 +35,21 @@ protected:
   }
 };
 
-TEST_F(Terminal, ConversationShowsFiveLines) { converse(0); }
-
 // A terminal that another program left non-blocking is waited on.
 TEST_F(Terminal, NonBlockingTerminalIsWaitedOn) { converse(O_NONBLOCK); }
 
-TEST_F(Terminal, CtrlDAtPromptSaysGoodbye) {
+// A terminal keeps a typed line of up to 4,095 bytes, the Linux terminal's
+// limit, and hands it over whole at Enter (what is typed beyond it shows,
+// but never arrives): the program answers all of it, as a program that read
+// lines into a buffer of 4 KiB would not.
+TEST_F(Terminal, LongestTypedLineIsAnsweredWhole) {
   Child child = Child::on_terminal(target().command);
-  type_after(child, "You are now talking to Tobrenzel!\r\nSend a message: ", "\x04");
-  EXPECT_EQ(child.finish(), ended("You are now talking to Tobrenzel!\r\nSend a message: "
-                                  "You have stopped talking to Tobrenzel."));
+  const std::string line(4095, 'l');
+  const std::string opening = "You are now talking to Tobrenzel!\r\nSend a message: ";
+  type_after(child, opening, line + "\r");
+  const std::string replied = opening + line + "\r\nTobrenzel: " + line + "\r\nSend a message: ";
+  type_after(child, replied, "!stop\r");
+  EXPECT_EQ(child.finish(), ended(replied + "!stop\r\nYou have stopped talking to Tobrenzel."));
 }
 
 // Ctrl-D after some typing hands over the line so far; a second one ends

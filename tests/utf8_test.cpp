@@ -1,6 +1,6 @@
 // The UTF-8 and UTF-16 helpers that the Windows console output and input
-// rely on, tested as plain functions on every platform. tests/fuzz/utf8
-// fuzzes them against these rules.
+// rely on, tested as plain functions on the host that builds the tests.
+// tests/fuzz/utf8 fuzzes them against these rules.
 
 #include "../src/utf8.h"
 
@@ -85,20 +85,6 @@ TEST_P(ToUtf16, GivesTheCharactersAndOneReplacementForEachBadPart) {
   std::u16string units(c.text.size(), u'\0');
   units.resize(utf8_to_utf16(c.text, units.data()));
   EXPECT_EQ(units, c.units);
-}
-
-// Whole, and in two pieces cut at every byte: the pieces give the same.
-TEST_P(ToUtf16, InPiecesGivesTheSameAsWhole) {
-  const Conversion& c = GetParam();
-  for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
-    Utf8Pieces pieces;
-    std::u16string units(c.text.size() + 2, u'\0');
-    std::size_t count = pieces.convert(std::string_view(c.text).substr(0, cut), units.data());
-    count += pieces.convert(std::string_view(c.text).substr(cut), units.data() + count);
-    count += pieces.finish(units.data() + count);
-    units.resize(count);
-    EXPECT_EQ(units, c.units) << "cut after " << cut << " bytes";
-  }
 }
 
 const Conversion conversions[] = {
@@ -212,6 +198,7 @@ TEST(Room, HeldCharacterThatAFullPieceEndsFitsTheRoom) {
   EXPECT_EQ(convert_in_rooms({"\xe6", "\xe6"}), u"\uFFFD\uFFFD");
 }
 
+// Cut in two at every byte, the pieces give the same units as the whole.
 TEST_P(ToUtf16, EveryConversionStaysInItsRoom) {
   const Conversion& c = GetParam();
   std::u16string units(c.text.size() + 4, guard);

@@ -290,10 +290,12 @@ std::string_view describe(int error, std::span<char> room) {
 std::string_view describe_no_memory(std::span<char> room) { return describe(ENOMEM, room); }
 
 // A read never reports an interrupt here: SIGINT ends the program while it
-// waits. Should one be reported, the program ends as the signal ends it.
+// waits. Should one be reported, the program ends as the signal ends it;
+// should the signal not end it, with the status that a shell gives a
+// program that the signal ended.
 void end_interrupted() {
-  std::signal(SIGINT, SIG_DFL);
-  std::raise(SIGINT);
+  if (std::signal(SIGINT, SIG_DFL) != SIG_ERR)
+    static_cast<void>(std::raise(SIGINT));
   std::_Exit(128 + SIGINT);
 }
 
