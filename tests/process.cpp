@@ -253,7 +253,7 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
       return;
     }
     if (stream.as_peer) {
-      posix_spawn_file_actions_adddup2(&actions, peer, target);
+      actions.dup2(peer, target);
       return;
     }
     if (stream.as_input) {

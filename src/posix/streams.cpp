@@ -82,7 +82,7 @@ public:
         ;
       can_poll_ = n > 0;
       polled_ = can_poll_;
-      revents_ = can_poll_ ? watched.revents : 0;
+      revents_ = can_poll_ ? watched.revents : short{0};
     }
     errno = error;
     return true;
