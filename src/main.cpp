@@ -4,9 +4,9 @@
 //
 // Exit status: 0 when the conversation ends, by "!stop" or at end of input;
 // 1 when standard input could not be read, or is the very file, pipe or
-// device that standard output writes to (then nothing is written), or
-// output to standard output was lost, which ends the conversation at once
-// when nobody reads it any more.
+// device that standard output writes to, or cannot be told apart from it
+// (then nothing is written), or output to standard output was lost, which
+// ends the conversation at once when nobody reads it any more.
 // A diagnostic on standard error names each failure, in the order in which
 // they happened. An interrupt ends the program as its platform ends an
 // interrupted program.
@@ -63,7 +63,7 @@ constexpr std::size_t description_room = 1024;
 // Writes one diagnostic line, prefixed with the program's name, to standard
 // error, the way standard output is written. A diagnostic that cannot be
 // written is lost; the exit status still tells of the failure.
-void complain(std::string_view what, std::string_view why) {
+void complain(StandardOutput& err, std::string_view what, std::string_view why) {
   constexpr std::string_view separator = ": ";
   // The description, and room enough for the name and what failed.
   std::array<char, description_room + 128> line;
@@ -73,15 +73,14 @@ void complain(std::string_view what, std::string_view why) {
     std::memcpy(line.data() + size, piece.data(), taken);
     size += taken;
   }
-  StandardOutput standard_error(OutputChannel::standard_error);
-  write_fully(standard_error, {line.data(), size});
-  standard_error.close();
+  write_fully(err, {line.data(), size});
+  err.close();
 }
 
 // The same, with the system's description of the error.
-void complain(std::string_view what, int error) {
+void complain(StandardOutput& err, std::string_view what, int error) {
   std::array<char, description_room> room;
-  complain(what, describe(error, room));
+  complain(err, what, describe(error, room));
 }
 
 // Standard output, buffered so that many replies cost one write. After the
@@ -91,7 +90,8 @@ void complain(std::string_view what, int error) {
 // the program runs on a stack as small as an empty program needs.
 class Output {
 public:
-  Output() : buffer_(static_cast<char*>(std::malloc(block))) {
+  explicit Output(StandardOutput& stream)
+      : stream_(stream), buffer_(static_cast<char*>(std::malloc(block))) {
     // Without a buffer every text goes out in a write of its own: slower,
     // but the same conversation.
     if (buffer_ != nullptr)
@@ -151,7 +151,7 @@ private:
       lost_ = write_fully(stream_, text);
   }
 
-  StandardOutput stream_;
+  StandardOutput& stream_;
   char* buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
@@ -165,7 +165,7 @@ class Input {
 public:
   enum class Next { line, read, end };
 
-  Input() = default;
+  explicit Input(StandardInput& stream) : stream_(stream) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
   ~Input() { std::free(data_); }
@@ -236,10 +236,11 @@ private:
       return false;
     data_ = static_cast<char*>(data);
     capacity_ = capacity;
+    stream_.buffer_moved(data_, capacity_);
     return true;
   }
 
-  StandardInput stream_;
+  StandardInput& stream_;
   char* data_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;   // of the next line
@@ -252,35 +253,47 @@ private:
 
 // Finishes standard output; false when output was lost, with a diagnostic
 // unless one has said so already.
-bool finish(Output& out, bool told = false) {
+bool finish(Output& out, StandardOutput& err, bool told = false) {
   const int error = out.close();
   if (error != 0 && !told)
-    complain("cannot write standard output", error);
+    complain(err, "cannot write standard output", error);
   return error == 0;
 }
 
 // Ends the conversation after a failed read. The diagnostics come in the
 // order of the failures: output lost before the read, then the read, then
 // a failure that only the close of standard output reports.
-int stop_reading(const Input& in, Output& out) {
+int stop_reading(const Input& in, Output& out, StandardOutput& err) {
   const int lost = out.error();
   if (lost != 0)
-    complain("cannot write standard output", lost);
+    complain(err, "cannot write standard output", lost);
   std::array<char, description_room> room;
-  complain("cannot read standard input", in.why(room));
-  finish(out, lost != 0);
+  complain(err, "cannot read standard input", in.why(room));
+  finish(out, err, lost != 0);
   return EXIT_FAILURE;
+}
+
+// Whether the conversation may begin on the streams as they are; else why
+// not, in a diagnostic.
+bool streams_apart(StandardOutput& err) {
+  const Separation streams = separate_streams();
+  using enum Separation::Verdict;
+  if (streams.verdict == apart)
+    return true;
+  std::array<char, description_room> room;
+  const std::string_view why =
+      streams.verdict == same ? same_file : describe(streams.error, room);
+  complain(err, streams.verdict == output_unknown ? "cannot write standard output"
+                                                  : "cannot read standard input",
+           why);
+  return false;
 }
 
 } // namespace
 
-int main() {
-  if (input_is_output()) {
-    complain("cannot read standard input", same_file);
-    return EXIT_FAILURE;
-  }
-  Output out;
-  Input in;
+int tobrenzel::converse(StandardInput& input, StandardOutput& output, StandardOutput& err) {
+  Output out(output);
+  Input in(input);
   out.put(greeting, line_break, prompt);
   for (;;) {
     std::string_view word;
@@ -299,16 +312,28 @@ int main() {
     // next line is not waited for.
     out.flush();
     if (out.abandoned()) {
-      finish(out);
+      finish(out, err);
       return EXIT_FAILURE;
     }
     const Transfer::Outcome read = in.read();
     // The half-typed line goes with the program, and no farewell is said.
     if (read == Transfer::Outcome::interrupted)
-      end_interrupted();
+      return interrupted;
     if (read == Transfer::Outcome::failed)
-      return stop_reading(in, out);
+      return stop_reading(in, out, err);
   }
   out.put(farewell);
-  return finish(out) ? EXIT_SUCCESS : EXIT_FAILURE;
+  return finish(out, err) ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+int main() {
+  PlatformOutput err(OutputChannel::standard_error);
+  if (!streams_apart(err))
+    return EXIT_FAILURE;
+  PlatformInput in;
+  PlatformOutput out;
+  const int status = converse(in, out, err);
+  if (status == interrupted)
+    end_interrupted();
+  return status;
 }

@@ -1,19 +1,19 @@
 // The process's standard input and output as the conversation sees them:
-// bytes in, bytes out. Each platform keeps its own rules behind this
-// interface, in a file of its own: waiting on a descriptor that would block
-// on POSIX; the console's UTF-16 text, its keys and the end-of-input byte on
-// Windows.
+// bytes in, bytes out. The conversation is handed its streams through the
+// interfaces below; each platform keeps its own rules behind them, in a
+// folder of its own: waiting on a descriptor that would block on POSIX; the
+// console's UTF-16 text, its keys and the end-of-input byte on Windows.
+//
+// Nothing here throws, and no stream allocates: the program is built
+// without exceptions and run-time type information, and so needs nothing of
+// the C++ runtime; the build's imports check fails when any of it comes in.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <span>
 #include <string_view>
 
 namespace tobrenzel {
-
-// How a line ends in the text this platform's programs write.
-extern const std::string_view line_break;
 
 // What one transfer did.
 struct Transfer {
@@ -42,54 +42,63 @@ struct Transfer {
 // Standard input. Text typed at a console arrives as UTF-8.
 class StandardInput {
 public:
-  StandardInput();
-  StandardInput(const StandardInput&) = delete;
-  StandardInput& operator=(const StandardInput&) = delete;
-  ~StandardInput();
-
   // Reads at most size bytes, waiting for at least one.
-  Transfer read(char* buffer, std::size_t size);
+  virtual Transfer read(char* buffer, std::size_t size) = 0;
 
-private:
-  struct State;
-  std::unique_ptr<State> state_;
+  // Told where the buffer that reads go into lies, whenever it has grown,
+  // so that an observer can check each read against it. The platforms have
+  // no use for it.
+  virtual void buffer_moved(const char* data, std::size_t capacity) {
+    static_cast<void>(data);
+    static_cast<void>(capacity);
+  }
+
+protected:
+  ~StandardInput() = default;
 };
-
-// The two streams that a program writes.
-enum class OutputChannel { standard_output, standard_error };
 
 // Standard output, or standard error. UTF-8 written to a console shows as
 // its characters; in a pipe or file it is the bytes themselves.
 class StandardOutput {
 public:
-  explicit StandardOutput(OutputChannel channel = OutputChannel::standard_output);
-  StandardOutput(const StandardOutput&) = delete;
-  StandardOutput& operator=(const StandardOutput&) = delete;
-  ~StandardOutput();
-
   // Writes at most size bytes, waiting until at least one can go; it moves
   // at least one byte or says why it did not.
-  Transfer write(const char* data, std::size_t size);
-  // Finishes the stream: writes what it held back of an unfinished
-  // character, and closes standard output, since some file systems report
-  // a failed write only then. Standard error stays open for whatever else
-  // writes to it. The error that the last output met, or 0.
-  int close();
+  virtual Transfer write(const char* data, std::size_t size) = 0;
+  // Finishes what has been written: writes what the stream held back of an
+  // unfinished character, and closes standard output, since some file
+  // systems report a failed write only then. Standard error stays open for
+  // whatever else writes to it. The error that the last output met, or 0.
+  virtual int close() = 0;
 
-private:
-  // Which stream this is. A platform that needs no more than that keeps no
-  // state and allocates nothing.
-  OutputChannel channel_;
-  struct State;
-  std::unique_ptr<State> state_;
+protected:
+  ~StandardOutput() = default;
 };
 
-// Whether standard input is the very file, pipe or device that standard
-// output writes to: the conversation would read back its own replies and
-// answer them for ever, or write over the input it has yet to read. One
-// connected socket on both sides is no such case: its two directions are
-// apart. It costs a look at each stream's file, once.
-bool input_is_output();
+// The two streams that a program writes.
+enum class OutputChannel { standard_output, standard_error };
+
+// What a look at the files of standard input and output found, before the
+// conversation begins.
+struct Separation {
+  enum class Verdict {
+    // They are apart: the conversation may begin.
+    apart,
+    // Standard input is the very file, pipe or device that standard output
+    // writes to: the conversation would read back its own replies and
+    // answer them for ever, or write over the input it has yet to read.
+    same,
+    // The platform could not tell, because a look at standard input, or at
+    // standard output, failed; error says why.
+    input_unknown,
+    output_unknown,
+  };
+  Verdict verdict = Verdict::apart;
+  int error = 0;
+};
+
+// Looks at each stream's file, once. One connected socket on both sides is
+// apart: its two directions are.
+Separation separate_streams();
 
 // Describes an error in words, in the room given: UTF-8, in the user's
 // language where the system has its messages in it.
@@ -101,4 +110,19 @@ std::string_view describe_no_memory(std::span<char> room);
 // after a read reported the interrupt.
 [[noreturn]] void end_interrupted();
 
+// What converse() returns for a conversation that an interrupt ended.
+inline constexpr int interrupted = -1;
+
+// The conversation, over the streams it is handed: its exit status, or
+// interrupted.
+int converse(StandardInput& in, StandardOutput& out, StandardOutput& err);
+
 } // namespace tobrenzel
+
+// Each platform's streams, PlatformInput and PlatformOutput, and line_break,
+// how a line ends in the text its programs write.
+#if defined(_WIN32)
+#include "windows/platform_streams.h"
+#else
+#include "posix/platform_streams.h"
+#endif

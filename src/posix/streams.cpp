@@ -54,14 +54,7 @@ bool reader_gone() {
 
 } // namespace
 
-const std::string_view line_break = "\n";
-
-struct StandardInput::State {};
-
-StandardInput::StandardInput() = default;
-StandardInput::~StandardInput() = default;
-
-Transfer StandardInput::read(char* buffer, std::size_t size) {
+Transfer PlatformInput::read(char* buffer, std::size_t size) {
   for (bool hung_up = false;;) {
     const ssize_t n = ::read(input_fd, buffer, std::min(size, max_transfer));
     if (n > 0)
@@ -80,16 +73,11 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
   }
 }
 
-struct StandardOutput::State {};
+PlatformOutput::PlatformOutput(OutputChannel channel)
+    : fd_(channel == OutputChannel::standard_error ? error_fd : output_fd) {}
 
-// No state, and no allocation: the program then links no operator new, and
-// with it none of the C++ runtime's exception support, which does work at
-// start-up that an empty C program does not.
-StandardOutput::StandardOutput(OutputChannel channel) : channel_(channel) {}
-StandardOutput::~StandardOutput() = default;
-
-Transfer StandardOutput::write(const char* data, std::size_t size) {
-  const int fd = channel_ == OutputChannel::standard_error ? error_fd : output_fd;
+Transfer PlatformOutput::write(const char* data, std::size_t size) {
+  const int fd = fd_;
   for (bool hung_up = false;;) {
     const ssize_t n = ::write(fd, data, std::min(size, max_transfer));
     if (n > 0)
@@ -112,8 +100,8 @@ Transfer StandardOutput::write(const char* data, std::size_t size) {
 }
 
 // A file system may report a failed write only when the file is closed.
-int StandardOutput::close() {
-  if (channel_ != OutputChannel::standard_output)
+int PlatformOutput::close() {
+  if (fd_ != output_fd)
     return 0;
   return ::close(output_fd) == 0 || errno == EINTR ? 0 : errno;
 }
@@ -129,11 +117,12 @@ int StandardOutput::close() {
 // connected socket on both sides is how a network daemon hands over a
 // connection), and a character device (a terminal, /dev/null) holds no
 // output to read back.
-bool input_is_output() {
+Separation separate_streams() {
   struct stat in, out;
-  return fstat(input_fd, &in) == 0 && fstat(output_fd, &out) == 0 &&
-         (S_ISREG(in.st_mode) || S_ISFIFO(in.st_mode) || S_ISBLK(in.st_mode)) &&
-         in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+  const bool same = fstat(input_fd, &in) == 0 && fstat(output_fd, &out) == 0 &&
+                    (S_ISREG(in.st_mode) || S_ISFIFO(in.st_mode) || S_ISBLK(in.st_mode)) &&
+                    in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+  return {same ? Separation::Verdict::same : Separation::Verdict::apart};
 }
 
 std::string_view describe(int error, std::span<char> room) {

@@ -23,8 +23,6 @@ namespace {
 
 // One system call moves at most this much.
 constexpr std::size_t max_transfer = 1 << 30;
-// UTF-16 units read or written on a console by one call.
-constexpr std::size_t console_units = 4096;
 // The byte 0x1A (Ctrl-Z) ends the input on Windows, from a console as from
 // a pipe or file; what follows it is not read.
 constexpr char end_of_input = '\x1a';
@@ -84,42 +82,27 @@ Transfer failed_write(int error) {
 
 } // namespace
 
-const std::string_view line_break = "\r\n";
+PlatformInput::PlatformInput() {
+  const Handle stream = standard_handle(STD_INPUT_HANDLE);
+  handle_ = stream.handle;
+  console_ = stream.console;
+  pipe_ = is_pipe(stream.handle);
+}
 
-struct StandardInput::State {
-  Handle stream = standard_handle(STD_INPUT_HANDLE);
-  const bool pipe = is_pipe(stream.handle);
-  bool ended = false; // the end-of-input byte has been read
-  // Console text converted to UTF-8 but not yet handed over.
-  char pending[3 * console_units];
-  std::size_t pending_begin = 0;
-  std::size_t pending_end = 0;
-  // A high surrogate that ended a console read, waiting for its partner.
-  wchar_t high_surrogate = 0;
-
-  Transfer read_file(char* buffer, std::size_t size);
-  Transfer read_console(char* buffer, std::size_t size);
-};
-
-StandardInput::StandardInput() : state_(std::make_unique<State>()) {}
-
-StandardInput::~StandardInput() = default;
-
-Transfer StandardInput::read(char* buffer, std::size_t size) {
-  if (state_->ended)
+Transfer PlatformInput::read(char* buffer, std::size_t size) {
+  if (ended_)
     return {Transfer::Outcome::ended};
-  Transfer done =
-      state_->stream.console ? state_->read_console(buffer, size) : state_->read_file(buffer, size);
+  Transfer done = console_ ? read_console(buffer, size) : read_file(buffer, size);
   if (const char* at = find_byte(buffer, done.size, end_of_input)) {
     done.size = static_cast<std::size_t>(at - buffer);
-    state_->ended = true;
+    ended_ = true;
     if (done.size == 0)
       done.outcome = Transfer::Outcome::ended;
   }
   return done;
 }
 
-Transfer StandardInput::State::read_file(char* buffer, std::size_t size) {
+Transfer PlatformInput::read_file(char* buffer, std::size_t size) {
   for (Backoff backoff;; Sleep(backoff.next_pause())) {
     DWORD got = 0;
     BOOL read = FALSE;
@@ -130,9 +113,9 @@ Transfer StandardInput::State::read_file(char* buffer, std::size_t size) {
     // Reading again waits on a blocking pipe, and an empty PIPE_NOWAIT pipe
     // fails with ERROR_NO_DATA.
     do
-      read = ReadFile(stream.handle, buffer, static_cast<DWORD>(std::min(size, max_transfer)), &got,
+      read = ReadFile(handle_, buffer, static_cast<DWORD>(std::min(size, max_transfer)), &got,
                       nullptr);
-    while (read != 0 && got == 0 && pipe);
+    while (read != 0 && got == 0 && pipe_);
     if (read != 0)
       return {got > 0 ? Transfer::Outcome::moved : Transfer::Outcome::ended, got};
     // The writer of a pipe closing its end is the end of input, also for a
@@ -150,15 +133,15 @@ Transfer StandardInput::State::read_file(char* buffer, std::size_t size) {
   }
 }
 
-Transfer StandardInput::State::read_console(char* buffer, std::size_t size) {
-  while (pending_begin == pending_end) {
+Transfer PlatformInput::read_console(char* buffer, std::size_t size) {
+  while (pending_begin_ == pending_end_) {
     wchar_t units[console_units];
     std::size_t count = 0;
-    if (high_surrogate != 0)
-      units[count++] = high_surrogate;
+    if (high_surrogate_ != 0)
+      units[count++] = high_surrogate_;
     DWORD got = 0;
     const Utf16Room room = utf16_read_room(console_units, count);
-    if (ReadConsoleW(stream.handle, units + room.at, static_cast<DWORD>(room.size), &got,
+    if (ReadConsoleW(handle_, units + room.at, static_cast<DWORD>(room.size), &got,
                      nullptr) == 0)
       return {Transfer::Outcome::failed, 0, last_error()};
     // The console's line input returns at least the line break, and its
@@ -168,60 +151,47 @@ Transfer StandardInput::State::read_console(char* buffer, std::size_t size) {
     if (got == 0)
       return {Transfer::Outcome::interrupted};
     count += got;
-    high_surrogate = is_high_surrogate(units[count - 1]) ? units[--count] : 0;
+    high_surrogate_ = is_high_surrogate(units[count - 1]) ? units[--count] : 0;
     if (count == 0)
       continue;
-    pending_begin = 0;
-    pending_end = utf16_to_utf8(units, count, pending);
+    pending_begin_ = 0;
+    pending_end_ = utf16_to_utf8(units, count, pending_);
   }
-  const std::size_t moved = std::min(size, pending_end - pending_begin);
-  std::memcpy(buffer, pending + pending_begin, moved);
-  pending_begin += moved;
+  const std::size_t moved = std::min(size, pending_end_ - pending_begin_);
+  std::memcpy(buffer, pending_ + pending_begin_, moved);
+  pending_begin_ += moved;
   return {Transfer::Outcome::moved, moved};
 }
 
-struct StandardOutput::State {
-  Handle stream;
-  // The text for a console, with the start of a character that the last
-  // write did not finish.
-  Utf8Pieces pieces;
+PlatformOutput::PlatformOutput(OutputChannel channel) {
+  const Handle stream = standard_handle(
+      channel == OutputChannel::standard_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  handle_ = stream.handle;
+  console_ = stream.console;
+}
 
-  Transfer write_file(const char* data, std::size_t size);
-  Transfer write_console(const char* data, std::size_t size);
-};
-
-StandardOutput::StandardOutput(OutputChannel channel)
-    : channel_(channel),
-      state_(std::make_unique<State>(
-          State{standard_handle(channel == OutputChannel::standard_error ? STD_ERROR_HANDLE
-                                                                         : STD_OUTPUT_HANDLE),
-                {}})) {}
-
-StandardOutput::~StandardOutput() = default;
-
-Transfer StandardOutput::write(const char* data, std::size_t size) {
-  return state_->stream.console ? state_->write_console(data, size)
-                                : state_->write_file(data, size);
+Transfer PlatformOutput::write(const char* data, std::size_t size) {
+  return console_ ? write_console(data, size) : write_file(data, size);
 }
 
 // A write to a pipe or file fails when it fails; nothing is deferred to the
 // close. Only an unfinished character for the console is left to write.
-int StandardOutput::close() {
+int PlatformOutput::close() {
   wchar_t units[1];
-  return write_units(state_->stream.handle, units, state_->pieces.finish(units));
+  return write_units(handle_, units, pieces_.finish(units));
 }
 
-Transfer StandardOutput::State::write_file(const char* data, std::size_t size) {
+Transfer PlatformOutput::write_file(const char* data, std::size_t size) {
   for (Backoff backoff;; Sleep(backoff.next_pause())) {
     DWORD put = 0;
-    if (WriteFile(stream.handle, data, static_cast<DWORD>(std::min(size, max_transfer)), &put,
+    if (WriteFile(handle_, data, static_cast<DWORD>(std::min(size, max_transfer)), &put,
                   nullptr) == 0)
       return failed_write(last_error());
     if (put > 0)
       return {Transfer::Outcome::moved, put};
     // Nothing written and no error: a full pipe in PIPE_NOWAIT mode. A
     // reader that is gone fails the write with ERROR_NO_DATA instead.
-    if (GetFileType(stream.handle) != FILE_TYPE_PIPE)
+    if (GetFileType(handle_) != FILE_TYPE_PIPE)
       return {Transfer::Outcome::failed, 0, ERROR_WRITE_FAULT};
   }
 }
@@ -229,11 +199,11 @@ Transfer StandardOutput::State::write_file(const char* data, std::size_t size) {
 // Writes one piece of UTF-8 as UTF-16. A character cut at the end of the
 // piece waits for the rest in the next write; bytes that are not UTF-8 show
 // as the replacement character U+FFFD, never as nothing.
-Transfer StandardOutput::State::write_console(const char* data, std::size_t size) {
+Transfer PlatformOutput::write_console(const char* data, std::size_t size) {
   const std::size_t taken = std::min(size, console_units);
   wchar_t units[Utf8Pieces::max_units(console_units)];
-  const std::size_t count = pieces.convert({data, taken}, units);
-  if (const int error = write_units(stream.handle, units, count); error != 0)
+  const std::size_t count = pieces_.convert({data, taken}, units);
+  if (const int error = write_units(handle_, units, count); error != 0)
     return failed_write(error);
   return {Transfer::Outcome::moved, taken};
 }
@@ -245,15 +215,16 @@ Transfer StandardOutput::State::write_console(const char* data, std::size_t size
 // GetFileInformationByHandle would do, but under Wine it fails with
 // ERROR_INVALID_HANDLE on the handles that a POSIX shell's redirections
 // become, where this works.
-bool input_is_output() {
+Separation separate_streams() {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   FILE_ID_INFO in_id, out_id;
-  return GetFileType(in) == FILE_TYPE_DISK && GetFileType(out) == FILE_TYPE_DISK &&
-         GetFileInformationByHandleEx(in, FileIdInfo, &in_id, sizeof in_id) != 0 &&
-         GetFileInformationByHandleEx(out, FileIdInfo, &out_id, sizeof out_id) != 0 &&
-         in_id.VolumeSerialNumber == out_id.VolumeSerialNumber &&
-         std::memcmp(&in_id.FileId, &out_id.FileId, sizeof in_id.FileId) == 0;
+  const bool same = GetFileType(in) == FILE_TYPE_DISK && GetFileType(out) == FILE_TYPE_DISK &&
+                    GetFileInformationByHandleEx(in, FileIdInfo, &in_id, sizeof in_id) != 0 &&
+                    GetFileInformationByHandleEx(out, FileIdInfo, &out_id, sizeof out_id) != 0 &&
+                    in_id.VolumeSerialNumber == out_id.VolumeSerialNumber &&
+                    std::memcmp(&in_id.FileId, &out_id.FileId, sizeof in_id.FileId) == 0;
+  return {same ? Separation::Verdict::same : Separation::Verdict::apart};
 }
 
 std::string_view describe(int error, std::span<char> room) {

@@ -209,15 +209,6 @@ const Row failures[] = {
         diagnostic(cannot_read, io_error),
         "exit 1"},
     Row{"DiagnosticLost", {{read_error(io_error)}, {}, {fails(io_error)}}, opening(), "", "exit 1"},
-    // Standard input that is standard output's file: the conversation
-    // would read back its own replies, so it does not begin at all.
-    Row{"InputIsTheOutputFile",
-        [] {
-          Script script{{bytes("a\n")}};
-          script.same_file = true;
-          return script;
-        }(),
-        "", diagnostic(cannot_read, same_file), "exit 1"},
     // An interrupt ends the program at once: no farewell, no diagnostic.
     Row{"InterruptedRead",
         {{bytes("a\n"), bytes("half"), interrupt(), bytes("never\n")}},

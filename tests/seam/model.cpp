@@ -63,17 +63,6 @@ std::string check(const Script& script, const Outcome& run) {
   thread_local std::ostringstream fault;
   fault.str({});
   fault.clear();
-  if (script.same_file) {
-    // Standard input is the file that standard output writes to: the
-    // conversation must not begin, and only the diagnostic is written.
-    for (const Call& call : run.calls)
-      if (call.channel == OutputChannel::standard_output)
-        fault << "a call on the streams: " << call << "\n";
-    check_diagnostics(run, {diagnostic(cannot_read, same_file)}, fault);
-    if (run.status != "exit 1")
-      fault << "status " << run.status << ", expected exit 1\n";
-    return fault.str();
-  }
   std::string input;              // all that the reads gave
   std::string out;                // what standard output took so far
   std::string so_far = opening(); // what it must have written before the next read
@@ -104,6 +93,9 @@ std::string check(const Script& script, const Outcome& run) {
       // the longest line so far and a block. One that grew while it held
       // lines already answered would grow with the input.
       longest = std::max(longest, input.size() - answered);
+      if (call.outside)
+        fault << "call " << index << ": a read's room of " << call.room
+              << " bytes does not lie within the input buffer of " << call.buffer << "\n";
       if (call.buffer > 2 * (longest + block))
         fault << "call " << index << ": an input buffer of " << call.buffer
               << " bytes for lines of at most " << longest << "\n";

@@ -1,22 +1,18 @@
-// The scripted streams behind src/streams.h, and the driver that runs the
-// conversation over them. The conversation makes its streams itself, in
-// main, so the script of the conversation that runs now is reached through
-// a thread-local pointer, set by converse() for the length of one run.
+// The scripted streams behind src/streams.h, and the driver that hands them
+// to the conversation.
 
 #include "scripted_streams.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <iomanip>
 #include <string_view>
 
-// The conversation's main, renamed for the test programs that link it.
-int tobrenzel_main();
-
 namespace tobrenzel_seam {
 namespace {
+
+using tobrenzel::Transfer;
 
 struct Session {
   const Script& script;
@@ -24,106 +20,44 @@ struct Session {
   std::size_t next_read = 0;
   std::size_t read_offset = 0; // of a scripted read only partly given out
   std::size_t next_write[2] = {0, 0};
-  std::size_t buffer = 0; // the size of the last allocation, by realloc
+  // The conversation's input buffer, as it last told of it.
+  const char* buffer = nullptr;
+  std::size_t capacity = 0;
 };
 
-thread_local Session* current = nullptr;
-
-Session& session() {
-  if (current == nullptr) {
-    std::fputs("scripted streams used outside converse()\n", stderr);
-    std::abort();
+class ScriptedInput final : public tobrenzel::StandardInput {
+public:
+  explicit ScriptedInput(Session& session) : s_(session) {}
+  Transfer read(char* buffer, std::size_t size) override;
+  void buffer_moved(const char* data, std::size_t capacity) override {
+    s_.buffer = data;
+    s_.capacity = capacity;
   }
-  return *current;
-}
 
-// Thrown by end_interrupted(), which must not return, to the driver.
-struct Interrupted {};
+private:
+  Session& s_;
+};
 
-} // namespace
+class ScriptedOutput final : public tobrenzel::StandardOutput {
+public:
+  ScriptedOutput(Session& session, OutputChannel channel) : s_(session), channel_(channel) {}
+  Transfer write(const char* data, std::size_t size) override;
+  int close() override;
 
-// The conversation's calls of realloc, which the test programs' link sends
-// here (--wrap): the input buffer is the only block that it grows.
-extern "C" void* __real_realloc(void* data, std::size_t size);
-extern "C" void* __wrap_realloc(void* data, std::size_t size) {
-  void* const moved = __real_realloc(data, size);
-  if (moved != nullptr && current != nullptr)
-    current->buffer = size;
-  return moved;
-}
+private:
+  Session& s_;
+  OutputChannel channel_;
+};
 
-Outcome converse(const Script& script) {
-  Session here{script, {}};
-  here.run.calls.reserve(64);
-  current = &here;
-  try {
-    here.run.status = "exit " + std::to_string(tobrenzel_main());
-  } catch (const Interrupted&) {
-    here.run.status = "interrupted";
-  }
-  current = nullptr;
-  return std::move(here.run);
-}
-
-std::string words(int error) {
-  return error == io_error           ? "I/O error"
-         : error == no_memory        ? "out of memory"
-         : error == no_space         ? "no space"
-         : error == connection_reset ? "connection reset"
-         : error == reader_gone      ? "reader gone"
-                                     : "error " + std::to_string(error);
-}
-
-std::ostream& operator<<(std::ostream& os, const Call& call) {
-  const bool error_stream = call.channel == OutputChannel::standard_error;
-  switch (call.kind) {
-  case Call::Kind::read:
-    os << "read";
-    break;
-  case Call::Kind::write:
-    os << (error_stream ? "write(err)" : "write");
-    break;
-  case Call::Kind::close:
-    os << (error_stream ? "close(err)" : "close");
-    break;
-  }
-  os << ' ' << std::quoted(call.bytes);
-  if (call.kind != Call::Kind::close)
-    os << " room " << call.room;
-  if (call.buffer != 0)
-    os << " buffer " << call.buffer;
-  if (call.lost != 0)
-    os << " lost " << call.lost;
-  if (call.outcome == tobrenzel::Transfer::Outcome::reader_gone)
-    os << " reader gone";
-  if (call.error != 0)
-    os << " error " << call.error;
-  if (call.interrupted)
-    os << " interrupted";
-  if (call.ended)
-    os << " end";
-  return os;
-}
-
-} // namespace tobrenzel_seam
-
-namespace tobrenzel {
-
-using namespace tobrenzel_seam;
-
-// The conversation's own line break, as the model writes it.
-const std::string_view line_break = "\n";
-
-struct StandardInput::State {};
-
-StandardInput::StandardInput() { session(); }
-StandardInput::~StandardInput() = default;
-
-Transfer StandardInput::read(char* buffer, std::size_t size) {
-  Session& s = session();
+Transfer ScriptedInput::read(char* buffer, std::size_t size) {
+  Session& s = s_;
   Call call(Call::Kind::read);
   call.room = size;
-  call.buffer = s.buffer;
+  call.buffer = s.capacity;
+  // Compared as addresses: the room must lie inside the buffer.
+  const auto at = reinterpret_cast<std::uintptr_t>(buffer);
+  const auto begin = reinterpret_cast<std::uintptr_t>(s.buffer);
+  call.outside = at < begin || at + size > begin + s.capacity;
   Transfer done{Transfer::Outcome::ended};
   if (s.next_read == s.script.reads.size()) {
     call.ended = true;
@@ -169,13 +103,8 @@ Transfer StandardInput::read(char* buffer, std::size_t size) {
   return done;
 }
 
-struct StandardOutput::State {};
-
-StandardOutput::StandardOutput(OutputChannel channel) : channel_(channel) { session(); }
-StandardOutput::~StandardOutput() = default;
-
-Transfer StandardOutput::write(const char* data, std::size_t size) {
-  Session& s = session();
+Transfer ScriptedOutput::write(const char* data, std::size_t size) {
+  Session& s = s_;
   const OutputChannel channel = channel_;
   const bool error_stream = channel == OutputChannel::standard_error;
   const std::vector<Write>& writes = error_stream ? s.script.error_writes : s.script.writes;
@@ -199,24 +128,56 @@ Transfer StandardOutput::write(const char* data, std::size_t size) {
   return done;
 }
 
-int StandardOutput::close() {
-  Session& s = session();
-  const int error = channel_ == OutputChannel::standard_output ? s.script.close_error : 0;
-  s.run.calls.push_back(Call(Call::Kind::close, channel_, {}, error));
+int ScriptedOutput::close() {
+  const int error = channel_ == OutputChannel::standard_output ? s_.script.close_error : 0;
+  s_.run.calls.push_back(Call(Call::Kind::close, channel_, {}, error));
   return error;
 }
 
-bool input_is_output() { return session().script.same_file; }
+} // namespace
 
-std::string_view describe(int error, std::span<char> room) {
-  const std::string words = tobrenzel_seam::words(error);
-  const std::size_t size = std::min(words.size(), room.size());
-  std::copy_n(words.data(), size, room.data());
-  return {room.data(), size};
+Outcome converse(const Script& script) {
+  Session here{script, {}};
+  here.run.calls.reserve(64);
+  ScriptedInput in(here);
+  ScriptedOutput out(here, OutputChannel::standard_output);
+  ScriptedOutput err(here, OutputChannel::standard_error);
+  const int status = tobrenzel::converse(in, out, err);
+  here.run.status = status == tobrenzel::interrupted ? "interrupted" : "exit " + std::to_string(status);
+  return std::move(here.run);
 }
 
-std::string_view describe_no_memory(std::span<char> room) { return describe(no_memory, room); }
+std::string words(int error) { return std::strerror(error); }
 
-void end_interrupted() { throw Interrupted{}; }
+std::ostream& operator<<(std::ostream& os, const Call& call) {
+  const bool error_stream = call.channel == OutputChannel::standard_error;
+  switch (call.kind) {
+  case Call::Kind::read:
+    os << "read";
+    break;
+  case Call::Kind::write:
+    os << (error_stream ? "write(err)" : "write");
+    break;
+  case Call::Kind::close:
+    os << (error_stream ? "close(err)" : "close");
+    break;
+  }
+  os << ' ' << std::quoted(call.bytes);
+  if (call.kind != Call::Kind::close)
+    os << " room " << call.room;
+  if (call.buffer != 0)
+    os << " buffer " << call.buffer;
+  if (call.lost != 0)
+    os << " lost " << call.lost;
+  if (call.outcome == tobrenzel::Transfer::Outcome::reader_gone)
+    os << " reader gone";
+  if (call.error != 0)
+    os << " error " << call.error;
+  if (call.interrupted)
+    os << " interrupted";
+  if (call.ended)
+    os << " end";
+  return os;
+}
 
-} // namespace tobrenzel
+} // namespace tobrenzel_seam

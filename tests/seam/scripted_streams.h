@@ -1,8 +1,9 @@
 // Scripted standard streams: a third implementation of src/streams.h, for
 // tests only. A script says what each read returns and what each write
-// takes, and every call is recorded, so that a test can run the very
-// conversation of src/main.cpp over any read boundaries and any failures,
-// exactly and without waiting, and look at what it did in what order.
+// takes, and every call is recorded, so that a test can hand the very
+// conversation of src/main.cpp streams with any read boundaries and any
+// failures, exactly and without waiting, and look at what it did in what
+// order.
 #pragma once
 
 #include "../../src/streams.h"
@@ -18,7 +19,8 @@ namespace tobrenzel_seam {
 
 using tobrenzel::OutputChannel;
 
-// The scripted platform's error codes; describe() gives their words. A
+// The scripted platform's error codes, which are the host's errno values;
+// describe() gives their words. A
 // write that fails with reader_gone or connection_reset finds that nobody
 // reads the output any more.
 enum Error : int {
@@ -72,8 +74,6 @@ struct Script {
   std::vector<Write> error_writes;
   // What finishing standard output reports.
   int close_error;
-  // Whether standard input is the very file that standard output writes to.
-  bool same_file = false;
 };
 
 // One call that the conversation made, as the streams saw it.
@@ -93,9 +93,11 @@ struct Call {
   tobrenzel::Transfer::Outcome outcome = tobrenzel::Transfer::Outcome::moved;
   std::size_t room = 0; // that a read offered, or that a write was given
   std::size_t lost = 0; // bytes of a packet that a read had no room for
-  // Of a read: the size of the conversation's last allocation, its input
-  // buffer, the only memory that grows with what it reads.
+  // Of a read: the size of the conversation's input buffer, the only memory
+  // that grows with what it reads, as the conversation last told of it;
+  // and whether the room offered ran outside that buffer.
   std::size_t buffer = 0;
+  bool outside = false;
 };
 
 // What a conversation did.
@@ -107,11 +109,10 @@ struct Outcome {
   std::string status;
 };
 
-// The scripted platform's words for its error codes, as describe() gives
-// them.
+// The system's words for an error code, as describe() gives them.
 std::string words(int error);
 
-// Runs the conversation of src/main.cpp over the script.
+// Hands the conversation of src/main.cpp streams that follow the script.
 Outcome converse(const Script& script);
 
 std::ostream& operator<<(std::ostream& os, const Call& call);

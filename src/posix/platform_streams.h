@@ -1,0 +1,23 @@
+// Standard streams on POSIX: plain descriptors.
+#pragma once
+
+namespace tobrenzel {
+
+inline constexpr std::string_view line_break = "\n";
+
+class PlatformInput final : public StandardInput {
+public:
+  Transfer read(char* buffer, std::size_t size) override;
+};
+
+class PlatformOutput final : public StandardOutput {
+public:
+  explicit PlatformOutput(OutputChannel channel = OutputChannel::standard_output);
+  Transfer write(const char* data, std::size_t size) override;
+  int close() override;
+
+private:
+  int fd_;
+};
+
+} // namespace tobrenzel
