@@ -124,7 +124,13 @@ TEST_F(Failure, OutputBufferNotAllocatedGivesTheSameTranscript) {
   SKIP_UNDER_SANITIZERS("a sanitizer's allocator answers malloc before a preloaded library");
   if (target().emulated)
     GTEST_SKIP() << "the preloaded library is built for this processor, not the emulated one";
-  std::vector<std::string> command = {"env", "LD_PRELOAD=" TOBRENZEL_FAILING_MALLOC};
+  // ld.so splits LD_PRELOAD at spaces and colons, with no escape for them:
+  // the library goes in by a link whose path, in the temporary folder,
+  // holds neither, wherever the build tree is.
+  const TempFile library("failing-malloc.so");
+  ASSERT_EQ(symlink(TOBRENZEL_FAILING_MALLOC, library.path().c_str()), 0);
+  ASSERT_EQ(library.path().find_first_of(" :"), std::string::npos);
+  std::vector<std::string> command = {"env", "LD_PRELOAD=" + library.path()};
   command.insert(command.end(), target().command.begin(), target().command.end());
   EXPECT_EQ(run(command, "hello\n\n!stop\n"), ended(conversation({"hello", ""})));
 }
