@@ -16,8 +16,9 @@ function(tobrenzel_rpm archive)
     message(NOTICE "The RPM is left out: rpmbuild not found (Debian: rpm).")
     return()
   endif()
-  # rpmbuild 4.18 splits the paths of its folders and of the archive at
-  # spaces, in the shell commands it runs.
+  # rpmbuild 4.18 cannot read the spec from an archive whose path holds a
+  # space, nor build under a _topdir whose path does ("Failed to read spec
+  # file", tried with each).
   if(PROJECT_BINARY_DIR MATCHES " ")
     message(NOTICE "The RPM is left out: rpmbuild cannot build in a folder whose path holds a space.")
     return()
