@@ -22,7 +22,8 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # Its own folder under _CPack_Packages, apart from the host's package.
   set(CPACK_SYSTEM_NAME Linux-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
 # On arm64 the host's own package is the arm64 one.
-elseif(TOBRENZEL_PACKAGE_ARM64 AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+elseif(TOBRENZEL_PACKAGE_ARM64 AND tobrenzel_deb_tools
+       AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   find_program(AARCH64_CXX aarch64-linux-gnu-g++)
   execute_process(COMMAND dpkg-query -W libc6:arm64
                   RESULT_VARIABLE arm64_libraries_missing OUTPUT_QUIET ERROR_QUIET)

@@ -4,12 +4,14 @@
 # cpack's own folder, under the same name. Where no .deb is made, cpack
 # runs this alone, with the packages' folder in CPACK_TOBRENZEL_PACKAGES.
 set(folder ${CPACK_PACKAGE_DIRECTORY})
+set(made ${CPACK_PACKAGE_FILES})
 if(CPACK_TOBRENZEL_PACKAGES)
   set(folder ${CPACK_TOBRENZEL_PACKAGES})
+  set(made "")
 endif()
 file(GLOB packages ${folder}/${CPACK_PACKAGE_NAME}[-_]${CPACK_PACKAGE_VERSION}[-_.]*)
 set(names "")
-foreach(package IN LISTS CPACK_PACKAGE_FILES packages)
+foreach(package IN LISTS made packages)
   get_filename_component(name ${package} NAME)
   list(FIND names ${name} known)
   if(known EQUAL -1)
