@@ -216,6 +216,13 @@ public:
     return done.outcome;
   }
 
+  // Hands back to the stream what was read after the last line found, if
+  // anything.
+  void give_back() {
+    if (end_ > begin_)
+      stream_.give_back(end_ - begin_);
+  }
+
   // Why the last read failed, in words, in the room given.
   std::string_view why(std::span<char> room) const {
     return no_memory_ ? describe_no_memory(room) : describe(error_, room);
@@ -223,12 +230,11 @@ public:
 
 private:
   // Doubles the buffer. It starts at a block and a half, room for a block
-  // after a line of up to half a block, and stays below 128 KiB, above which
-  // glibc's malloc and the sanitizers' allocator map every such buffer
-  // afresh: two blocks made the seam's exhaustive table, millions of short
-  // conversations, time out under the sanitizers. realloc can move a large
-  // block by remapping its pages, so a long line does not need twice its
-  // size in memory.
+  // after a line of up to half a block: a first size below the one above
+  // which glibc's malloc and the sanitizers' allocator map a buffer afresh,
+  // which a conversation of short lines would pay for at every start.
+  // realloc can move a large block by remapping its pages, so a long line
+  // does not need twice its size in memory.
   bool grow() {
     const std::size_t capacity = capacity_ == 0 ? block + block / 2 : 2 * capacity_;
     void* data = capacity > capacity_ ? std::realloc(data_, capacity) : nullptr;
@@ -299,8 +305,10 @@ int tobrenzel::converse(StandardInput& input, StandardOutput& output, StandardOu
     std::string_view word;
     const Input::Next next = in.next(word);
     if (next == Input::Next::line) {
-      if (word == stop_command)
+      if (word == stop_command) {
+        in.give_back();
         break;
+      }
       // The reply, and the prompt that starts the next turn.
       out.put(reply_prefix, word, line_break, prompt);
       continue;

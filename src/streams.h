@@ -45,6 +45,11 @@ public:
   // Reads at most size bytes, waiting for at least one.
   virtual Transfer read(char* buffer, std::size_t size) = 0;
 
+  // Told, when a stop line has ended the conversation, how many of the
+  // bytes read it did not use, those after that line, when there are any. An
+  // input that can go back leaves them for whoever reads it next.
+  virtual void give_back(std::size_t count) { static_cast<void>(count); }
+
   // Told where the buffer that reads go into lies, whenever it has grown,
   // so that an observer can check each read against it. The platforms have
   // no use for it.
@@ -64,10 +69,11 @@ public:
   // Writes at most size bytes, waiting until at least one can go; it moves
   // at least one byte or says why it did not.
   virtual Transfer write(const char* data, std::size_t size) = 0;
-  // Finishes what has been written: writes what the stream held back of an
-  // unfinished character, and closes standard output, since some file
-  // systems report a failed write only then. Standard error stays open for
-  // whatever else writes to it. The error that the last output met, or 0.
+  // Finishes what has been written: writes what a console's stream held
+  // back of an unfinished character, and on POSIX closes standard output,
+  // since some file systems report a failed write only then. Standard error
+  // stays open for whatever else writes to it. The error that the last
+  // output met, or 0.
   virtual int close() = 0;
 
 protected:

@@ -1,10 +1,12 @@
 // The pauses between tries on a stream that nothing can wait on (a
-// PIPE_NOWAIT pipe on Windows): how late an arrival is seen after a quiet
+// PIPE_NOWAIT pipe on Windows; on POSIX a descriptor that poll calls ready
+// in vain, or cannot wait on): how late an arrival is seen after a quiet
 // spell, and how many wake-ups the spell costs. Plain arithmetic, tested on
 // every platform; that the Windows program sleeps these pauses is proved
-// under Wine by the Nowait rows and by check-waits.
+// under Wine by the Nowait rows and by check-waits, that the POSIX one does
+// by the faults suite's rows of a descriptor ready in vain.
 
-#include "../src/windows/backoff.h"
+#include "../src/backoff.h"
 
 #include <gtest/gtest.h>
 

@@ -118,6 +118,32 @@ TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
             (Result{opening(), diagnostic(cannot_read, "Cannot allocate memory"), "exit 1"}));
 }
 
+// With no descriptor allowed, poll cannot wait (it answers EINVAL), and the
+// program waits for a non-blocking input all the same, asleep. A program
+// linked statically starts under that limit (-DTOBRENZEL_RUNTIME=static);
+// one that loads libraries cannot open them, and the case is skipped.
+TEST_F(Failure, NoDescriptorAllowedStillWaits) {
+  if (target().emulated)
+    GTEST_SKIP() << "the emulator opens files of its own";
+  const std::vector<std::string> command = under_ulimit("-n", 0);
+  {
+    Child probe(command, Stream::file("/dev/null", O_RDONLY), Stream::pipe());
+    const Result probed = probe.finish();
+    if (probed.status == "exit 127")
+      GTEST_SKIP() << "a program that loads libraries does not start: " << probed.err;
+  }
+  Child child(command, Stream::pipe(O_NONBLOCK), Stream::pipe());
+  std::string sent;
+  for (const std::string piece : {"hello\n", "!stop\n"}) {
+    expect_output_while_waiting(child, model_so_far(sent));
+    ASSERT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+        << "the program does not wait for the next piece";
+    ASSERT_TRUE(child.send(piece));
+    sent += piece;
+  }
+  EXPECT_EQ(child.finish(), ended(conversation({"hello"})));
+}
+
 // Without its output buffer the program writes each text on its own: slower,
 // but the same conversation.
 TEST_F(Failure, OutputBufferNotAllocatedGivesTheSameTranscript) {
@@ -207,6 +233,15 @@ TEST_F(Failure, SmallStackGivesTheSameTranscripts) {
             (Result{"", diagnostic(cannot_write, "No space left on device"), "exit 1"}));
 }
 
+// Standard input a non-blocking terminal whose other end has closed, which
+// poll calls hung up at once and for ever: its read fails, and that, not
+// the hang-up, ends the input, at once.
+TEST_F(Failure, HungUpTerminalAsInputStopsAtOnce) {
+  Child child(under_ulimit("-t", 5), Stream::hung_up_terminal(), Stream::pipe());
+  EXPECT_EQ(child.finish(),
+            (Result{opening(), diagnostic(cannot_read, "Input/output error"), "exit 1"}));
+}
+
 // When the reader of the output goes away there is nobody left to talk to.
 TEST(ReaderGone, DefaultSigpipeEndsTheProgram) {
   SKIP_ON_WINDOWS("Windows has no SIGPIPE");
@@ -251,6 +286,22 @@ TEST(ReaderGone, ConnectionResetEndsAtOnceWithStatus1) {
       (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
 }
 
+// Standard output a non-blocking pipe whose reader leaves while a write
+// waits for room: poll reports an error, and the write made once more
+// tells that the reader is gone, in its own words.
+TEST(ReaderGone, LeavingWhileANonBlockingWriteWaitsEndsAtOnceWithStatus1) {
+  SKIP_ON_WINDOWS("needs a POSIX non-blocking pipe");
+  TempFile input("reader-leaves.in");
+  // Far more output than the pipe holds.
+  ASSERT_TRUE(input.append(many("hello\n", 100000)));
+  Child child(target().command, Stream::file(input.path(), O_RDONLY), Stream::pipe(O_NONBLOCK),
+              Stream::pipe(), Sigpipe::ignored);
+  ASSERT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+      << "the program does not wait for room in standard output";
+  child.close_output();
+  EXPECT_EQ(child.await_exit(), (Result{"", diagnostic(cannot_write, "Broken pipe"), "exit 1"}));
+}
+
 // Standard output a non-blocking terminal whose other end was opened and
 // closed: poll answers POLLHUP at once, and a write still says "try
 // again". Nobody takes the output, so the program stops at once, though
@@ -274,9 +325,23 @@ TEST(ReaderGone, HungUpTerminalEndsAtOnceWithoutSpinning) {
 // of tests/seam.
 
 // How the test connects a stream of the program: a file is the one strace
-// watches (-P), so that the fault lands only in calls on that stream; the
-// full device fails every write.
-enum class Via { pipe, nonblocking_pipe, watched_file, full_device };
+// watches (-P), so that the fault lands only in calls on that stream, and
+// may be opened non-blocking, which poll always calls ready, like a device
+// or a file system that answers "try again" all the same; the full device
+// fails every write.
+enum class Via { pipe, nonblocking_pipe, watched_file, nonblocking_file, full_device };
+
+bool watched(Via via) { return via == Via::watched_file || via == Via::nonblocking_file; }
+
+// LeakSanitizer cannot stop the program's threads to look for leaks while
+// strace traces them; every other test looks for them. strace's -E for
+// that.
+std::string sanitizer_options_under_strace() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return "ASAN_OPTIONS=" +
+         (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) +
+         "detect_leaks=0";
+}
 
 struct Injection {
   std::string name;
@@ -287,6 +352,10 @@ struct Injection {
   Result expected;                 // output, standard error and status
   Via err = Via::pipe;
   std::string also = {}; // a fault of a second system call, if any
+  // The fault never ends: the program must wait for it asleep, not try
+  // again and again. It comes after the opening, which shows that the
+  // program has started, and the program has no other wait before it.
+  bool waits_for_good = false;
 };
 
 void PrintTo(const Injection& c, std::ostream* os) { *os << c.name; }
@@ -309,27 +378,23 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   std::string input;
   for (const std::string& piece : c.pieces)
     input += piece;
-  if (c.in == Via::watched_file) {
+  if (watched(c.in)) {
     ASSERT_TRUE(in_file.append(input));
     command.insert(command.end(), {"-P", in_path});
   }
-  if (c.out == Via::watched_file)
+  if (watched(c.out))
     command.insert(command.end(), {"-P", out_path});
-  if (c.err == Via::watched_file)
+  if (watched(c.err))
     command.insert(command.end(), {"-P", err_path});
-  // LeakSanitizer cannot stop the program's threads to look for leaks while
-  // strace traces them; every other test looks for them.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asan_options =
-      (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "detect_leaks=0";
   command.insert(command.end(), {"-e", "trace=" + syscalls, "-e", "inject=" + c.inject});
   if (!c.also.empty())
     command.insert(command.end(), {"-e", "inject=" + c.also});
-  command.insert(command.end(), {"-E", "ASAN_OPTIONS=" + asan_options});
+  command.insert(command.end(), {"-E", sanitizer_options_under_strace()});
   command.insert(command.end(), target().command.begin(), target().command.end());
 
   auto stream = [](Via via, const std::string& path, int flags) {
     return via == Via::watched_file       ? Stream::file(path, flags)
+           : via == Via::nonblocking_file ? Stream::file(path, flags | O_NONBLOCK)
            : via == Via::full_device      ? Stream::file("/dev/full", O_WRONLY)
            : via == Via::nonblocking_pipe ? Stream::pipe(O_NONBLOCK)
                                           : Stream::pipe();
@@ -337,14 +402,27 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   Child child(command, stream(c.in, in_path, O_RDONLY),
               stream(c.out, out_path, O_WRONLY | O_CREAT | O_TRUNC),
               stream(c.err, err_path, O_WRONLY | O_CREAT | O_TRUNC));
-  if (c.in != Via::watched_file) {
+  if (c.waits_for_good) {
+    if (watched(c.out)) {
+      for (const auto deadline = Clock::now() + patience;
+           read_file(out_path) != opening() && Clock::now() < deadline;)
+        std::this_thread::yield();
+    } else {
+      expect_output_while_waiting(child, opening());
+    }
+    // A program that tried again at once would never sleep.
+    EXPECT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+        << "the program does not wait for the fault to pass";
+    return;
+  }
+  if (!watched(c.in)) {
     // Each piece goes once the program has answered all before it and
     // sleeps, so that it has found the pipe empty and waits, where the
     // faults are put.
     std::string sent;
     for (const std::string& piece : c.pieces) {
       // Only output to a pipe comes back to be waited for.
-      if (c.out != Via::watched_file && c.out != Via::full_device)
+      if (!watched(c.out) && c.out != Via::full_device)
         expect_output_while_waiting(child, model_so_far(sent));
       ASSERT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
           << "the program does not wait for the next piece";
@@ -353,15 +431,16 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
     }
   }
   Result result = child.finish();
-  if (c.out == Via::watched_file)
+  if (watched(c.out))
     result.out = read_file(out_path);
-  if (c.err == Via::watched_file)
+  if (watched(c.err))
     result.err = read_file(err_path);
   EXPECT_EQ(result, c.expected);
 }
 
 // Linux transcripts: the rows are built before main knows the target, and
 // the test is skipped under Windows.
+const std::string try_again = "Resource temporarily unavailable";
 const Injection injections[] = {
     // An interrupted call is made again: the conversation is the same.
     Injection{"ReadInterrupted",
@@ -434,7 +513,66 @@ const Injection injections[] = {
               Via::full_device,
               {"hello\n"},
               Result{"", diagnostic(cannot_write, "No space left on device"), "exit 1"},
-              Via::watched_file},
+              Via::nonblocking_file},
+    // "Try again" from a descriptor that is not non-blocking, as a socket's
+    // timeout, a device or a file system can answer, leaves nothing to wait
+    // for: it is a failure like any other. So it is when the descriptor's
+    // flags cannot be read.
+    Injection{"TryAgainOnBlockingInput",
+              "read:error=EAGAIN",
+              Via::watched_file,
+              Via::pipe,
+              {"hello\n"},
+              Result{opening(), diagnostic(cannot_read, try_again), "exit 1"}},
+    Injection{"TryAgainOnBlockingOutput",
+              "write:error=EAGAIN",
+              Via::pipe,
+              Via::watched_file,
+              {"hello\n", "!stop\n"},
+              Result{"", diagnostic(cannot_write, try_again), "exit 1"}},
+    Injection{"TryAgainWithFlagsUnknown",
+              "read:error=EAGAIN",
+              Via::nonblocking_file,
+              Via::pipe,
+              {"hello\n"},
+              Result{opening(), diagnostic(cannot_read, try_again), "exit 1"},
+              Via::pipe,
+              "fcntl:error=EIO"},
+    // A non-blocking descriptor that poll calls ready and whose transfer
+    // says "try again" all the same is waited on, asleep; and once it
+    // moves bytes the conversation goes on.
+    Injection{"ReadyButTryAgainForEverOnInput",
+              "read:error=EAGAIN",
+              Via::nonblocking_file,
+              Via::pipe,
+              {"hello\n"},
+              {},
+              Via::pipe,
+              "",
+              true},
+    Injection{"ReadyButTryAgainForEverOnOutput",
+              "write:error=EAGAIN:when=2+",
+              Via::watched_file,
+              Via::nonblocking_file,
+              {"hello\n"},
+              {},
+              Via::pipe,
+              "",
+              true},
+    Injection{"ReadyButTryAgainForAWhile",
+              "read:error=EAGAIN:when=1..6",
+              Via::nonblocking_file,
+              Via::pipe,
+              {"hello\n", "!stop\n"},
+              ended(conversation({"hello"}))},
+    // Where poll cannot wait (with no descriptor allowed it answers
+    // EINVAL), the program waits all the same.
+    Injection{"PollCannotWait",
+              "poll:error=EINVAL",
+              Via::nonblocking_pipe,
+              Via::pipe,
+              {"hello\n", "!stop\n"},
+              ended(conversation({"hello"}))},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failure, Injected, ::testing::ValuesIn(injections),
@@ -457,7 +595,12 @@ struct Redirected {
   std::vector<std::string> replies = {};
   // Why the case is left out for the Windows program, if it is.
   std::string not_on_windows = {};
-  bool needs_loop_device = false; // which the shell attaches, as root
+  // What the shell does as root, if anything: where it cannot, it exits
+  // 77, and the case is skipped.
+  std::string needs_root = {};
+  // A fault that strace puts into the program's calls on the file f
+  // (-e inject=), if any.
+  std::string inject = {};
 };
 
 void PrintTo(const Redirected& c, std::ostream* os) { *os << c.name; }
@@ -468,8 +611,10 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
   const Redirected& c = GetParam();
   if (!c.not_on_windows.empty())
     SKIP_ON_WINDOWS(c.not_on_windows);
-  if (c.needs_loop_device && geteuid() != 0)
-    GTEST_SKIP() << "attaching a loop device needs root";
+  if (!c.needs_root.empty() && geteuid() != 0)
+    GTEST_SKIP() << c.needs_root << " needs root";
+  if (!c.inject.empty() && target().strace.empty())
+    GTEST_SKIP() << "the build found no strace (--strace)";
   // The shell removes the folder; the object removes it too, once empty,
   // should the shell not get that far.
   const TempFile folder(c.name);
@@ -478,20 +623,28 @@ TEST_P(SameFile, OnlyTheVeryFileIsRefused) {
       "mkdir \"$0\" && cd \"$0\" && printf 'hi\\n' >f && ln f link && ulimit -f 2048 && " +
           c.command + "; status=$?; cat " + c.shown + "; cd .. && rm -r \"$0\"; exit $status",
       folder.path()};
+  if (!c.inject.empty())
+    command.insert(command.end(),
+                   {target().strace, "-qq", "-o", "/dev/null", "-P", folder.path() + "/f", "-e",
+                    "trace=" + c.inject.substr(0, c.inject.find(':')), "-e", "inject=" + c.inject,
+                    "-E", sanitizer_options_under_strace()});
   command.insert(command.end(), target().command.begin(), target().command.end());
   Result expected = c.expected;
   expected.err = on_target(expected.err);
   if (!c.replies.empty())
     expected.out = conversation(c.replies);
   const Result result = run(command, "");
-  if (c.needs_loop_device && result.status == "exit 77")
-    GTEST_SKIP() << "no loop device could be attached";
+  if (!c.needs_root.empty() && result.status == "exit 77")
+    GTEST_SKIP() << c.needs_root << " could not be done here";
   EXPECT_EQ(result, expected);
 }
 
 // Under Wine the Windows program cannot tell the two ends of one pipe from
 // one socket used both ways (doc/windows.md), and runs as cat would.
 const std::string cannot_tell_pipes = "under Wine a pipe on both sides looks like a socket";
+// Under Wine the Windows program refuses these two files as one, both of
+// them on drive Z:; its file identities there are the Windows side's.
+const std::string strace_into_wine = "strace would put the fault into Wine, not into the program";
 
 // The program writes its greeting before it reads anything, so that it
 // would meet its own words in the input, whatever the file's positions.
@@ -527,10 +680,42 @@ const Redirected redirections[] = {
                {"hi\n" + std::string(4093, '\0'), input_is_output, "exit 1"},
                {},
                "",
-               true},
+               "attaching a loop device"},
+    // When a look at either file fails, the program cannot tell that they
+    // are apart, and refuses with the error of the look. Which system
+    // call fstat makes differs between C libraries and processors; strace's
+    // class holds them all.
+    Redirected{"InputCannotBeLookedAt",
+               "\"$@\" <f >>f",
+               "f",
+               {"hi\n", diagnostic(cannot_read, "Operation not permitted"), "exit 1"},
+               {},
+               strace_into_wine,
+               "",
+               "%fstat:error=EPERM:when=1"},
+    Redirected{"OutputCannotBeLookedAt",
+               "\"$@\" <f >>f",
+               "f",
+               {"hi\n", diagnostic(cannot_write, "Operation not permitted"), "exit 1"},
+               {},
+               strace_into_wine,
+               "",
+               "%fstat:error=EPERM:when=2"},
     // Not the same file, or no file at all: a device, like a terminal, is
     // no file that grows.
     Redirected{"AnotherFile", "\"$@\" <f >g", "g", ended(""), {"hi"}},
+    // Files of the same number on two file systems are two files: the
+    // first file of each new tmpfs has the same inode number.
+    Redirected{"SameNumberOnAnotherFileSystem",
+               "mkdir m1 m2 && if unshare -m true 2>/dev/null; then "
+               "unshare -m sh -c 'mount -t tmpfs t m1 && mount -t tmpfs t m2 || exit 77; "
+               "printf \"hi\\n\" >m1/f && \"$@\" <m1/f >m2/f; s=$?; cat m2/f; exit $s' sh \"$@\"; "
+               "else (exit 77); fi",
+               "/dev/null",
+               ended(""),
+               {"hi"},
+               {},
+               "mounting two tmpfs in a mount namespace of its own"},
     Redirected{"NullDeviceOnBothSides", "\"$@\" </dev/null >/dev/null", "f", ended("hi\n")},
 };
 
@@ -543,6 +728,29 @@ TEST(SameObject, PipeWhoseEndsAreBothSidesIsRefused) {
   SKIP_ON_WINDOWS(cannot_tell_pipes);
   Child child(target().command, Stream::pipe(), Stream::input());
   EXPECT_EQ(child.finish(), (Result{"", input_is_output, "exit 1"}));
+}
+
+// A pseudo-terminal's master and its terminal, one on each side, hand the
+// program its own replies as a pipe's two ends do: refused too.
+TEST(SameObject, PseudoTerminalsTwoSidesAreRefused) {
+  SKIP_ON_WINDOWS("needs a POSIX pseudo-terminal");
+  for (const bool master_reads : {true, false}) {
+    Child child(target().command, Stream::pseudo_terminal(master_reads), Stream::peer());
+    EXPECT_EQ(child.finish(), (Result{"", input_is_output, "exit 1"}))
+        << (master_reads ? "the master as input" : "the terminal as input");
+  }
+}
+
+// So do the two ends of one socket pair, of any type; the kernel's socket
+// diagnostics, which tell them, are not there under the emulator.
+TEST(SameObject, SocketPairsTwoEndsAreRefused) {
+  SKIP_ON_WINDOWS("the Windows program's sockets are another platform's");
+  if (target().emulated)
+    GTEST_SKIP() << "the emulator does not pass on the kernel's socket diagnostics";
+  for (const int type : {SOCK_STREAM, SOCK_SEQPACKET, SOCK_DGRAM}) {
+    Child child(target().command, Stream::socket(type), Stream::peer());
+    EXPECT_EQ(child.finish(), (Result{"", input_is_output, "exit 1"})) << "socket type " << type;
+  }
 }
 
 // One connected socket as standard input and output is how a network

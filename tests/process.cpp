@@ -50,10 +50,8 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// One end of a TCP connection on the loopback whose other end has reset
-// it: closed with SO_LINGER 0, which sends a reset, and seen to have
-// arrived, so that the end's next write fails with ECONNRESET.
-int reset_connection() {
+// The two ends of a new TCP connection on the loopback.
+void tcp_connection(int& connected, int& accepted) {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -63,13 +61,46 @@ int reset_connection() {
       getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
       listen(listener, 1) != 0)
     fail("cannot listen on the loopback");
-  const int connected = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  connected = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (connected == -1 || connect(connected, reinterpret_cast<sockaddr*>(&address), length) != 0)
     fail("cannot connect on the loopback");
-  const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   if (accepted == -1)
     fail("accept");
   close(listener);
+}
+
+// Two UDP sockets on the loopback, each connected to the other; the
+// receiver's buffer holds all that a test sends.
+void udp_pair(int& sender, int& receiver) {
+  sockaddr_in address[2]{};
+  int fds[2];
+  for (int i = 0; i < 2; ++i) {
+    fds[i] = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    address[i].sin_family = AF_INET;
+    address[i].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address[i];
+    if (fds[i] == -1 || bind(fds[i], reinterpret_cast<sockaddr*>(&address[i]), length) != 0 ||
+        getsockname(fds[i], reinterpret_cast<sockaddr*>(&address[i]), &length) != 0)
+      fail("cannot bind on the loopback");
+  }
+  for (int i = 0; i < 2; ++i)
+    if (connect(fds[i], reinterpret_cast<sockaddr*>(&address[1 - i]), sizeof address[0]) != 0)
+      fail("cannot connect on the loopback");
+  // Root may pass the system's limit; a smaller buffer drops datagrams.
+  const int size = 64 << 20;
+  if (setsockopt(fds[1], SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+    setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  sender = fds[0];
+  receiver = fds[1];
+}
+
+// One end of a TCP connection on the loopback whose other end has reset
+// it: closed with SO_LINGER 0, which sends a reset, and seen to have
+// arrived, so that the end's next write fails with ECONNRESET.
+int reset_connection() {
+  int connected, accepted;
+  tcp_connection(connected, accepted);
   const linger abort = {1, 0};
   if (setsockopt(accepted, SOL_SOCKET, SO_LINGER, &abort, sizeof abort) != 0)
     fail("setsockopt");
@@ -143,6 +174,7 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   std::vector<int> child_ends;
+  int peer = -1; // the other end of the child's input, for Stream::peer()
   auto connect = [&](const Stream& stream, int target, bool child_reads, int& test_end) {
     if (stream.is_closed) {
       posix_spawn_file_actions_addclose(&actions, target);
@@ -156,6 +188,10 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
       posix_spawn_file_actions_adddup2(&actions, 0, target);
       test_end = in_;
       shared_ = true;
+      return;
+    }
+    if (stream.as_peer) {
+      posix_spawn_file_actions_adddup2(&actions, peer, target);
       return;
     }
     if (stream.as_input) {
@@ -182,6 +218,37 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
       close(terminal);
     } else if (stream.reset) {
       child_end = reset_connection();
+    } else if (stream.terminal != 0) {
+      const int master = open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC);
+      char name[128];
+      if (master == -1 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+          ptsname_r(master, name, sizeof name) != 0)
+        fail("cannot make a pseudo-terminal");
+      const int terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (terminal == -1)
+        fail("cannot open the pseudo-terminal");
+      child_end = stream.terminal == 1 ? master : terminal;
+      peer = stream.terminal == 1 ? terminal : master;
+      child_ends.push_back(peer);
+    } else if (stream.over_udp) {
+      udp_pair(child_end, test_end);
+      set_nonblocking(test_end);
+    } else if (stream.over_tcp) {
+      tcp_connection(child_end, test_end);
+      set_nonblocking(test_end);
+      // Transmit timestamps made in software, reported with the software
+      // clock (SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE).
+      const int flags = (1 << 1) | (1 << 4);
+      if (stream.timestamped &&
+          setsockopt(child_end, SOL_SOCKET, SO_TIMESTAMPING, &flags, sizeof flags) != 0)
+        fail("setsockopt SO_TIMESTAMPING");
+      // Small buffers, so that the child's writes wait for the test to read.
+      const int buffer = 16384;
+      if (setsockopt(child_end, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer) != 0 ||
+          setsockopt(test_end, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer) != 0)
+        fail("setsockopt SO_SNDBUF");
+      if (stream.flags != 0 && fcntl(child_end, F_SETFL, stream.flags) == -1)
+        fail("fcntl");
     } else {
       if (stream.socket_type != 0 ? socketpair(AF_UNIX, stream.socket_type | SOCK_CLOEXEC, 0, ends)
                                   : pipe2(ends, O_CLOEXEC | (stream.packet_mode ? O_DIRECT : 0)))
@@ -189,10 +256,15 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
       const bool first_for_child = child_reads || stream.socket_type != 0;
       child_end = first_for_child ? ends[0] : ends[1];
       test_end = first_for_child ? ends[1] : ends[0];
-      if (stream.reader_gone)
+      if (stream.reader_gone) {
         close_fd(test_end);
-      else
+      } else if (child_reads && out.as_peer) {
+        peer = test_end;
+        test_end = -1;
+        child_ends.push_back(peer);
+      } else {
         set_nonblocking(test_end);
+      }
       if (stream.flags != 0 && fcntl(child_end, F_SETFL, stream.flags) == -1)
         fail("fcntl");
     }

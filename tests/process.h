@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -55,6 +56,40 @@ struct Stream {
     stream.packet = packet;
     return stream;
   }
+  // One end of a TCP connection on the loopback, with small buffers, so
+  // that the child's writes wait for the test to read; the test holds the
+  // other. Timestamped, the child's end puts the times at which its data went out
+  // on its error queue (SO_TIMESTAMPING), and poll then reports POLLERR for
+  // it though the connection is sound.
+  static Stream tcp(bool timestamped = false) {
+    Stream stream = socket(SOCK_STREAM);
+    stream.over_tcp = true;
+    stream.timestamped = timestamped;
+    return stream;
+  }
+  // For output: a UDP socket on the loopback, connected to the test's,
+  // which takes datagrams as large as UDP carries. The test's socket never
+  // ends: it has the output once it holds all that was expected.
+  static Stream udp() {
+    Stream stream = pipe();
+    stream.over_udp = true;
+    return stream;
+  }
+  // For input: a new pseudo-terminal's master, or its terminal, of which the
+  // test holds no end; Stream::peer() hands the other side as output.
+  static Stream pseudo_terminal(bool master) {
+    Stream stream = pipe();
+    stream.terminal = master ? 1 : 2;
+    return stream;
+  }
+  // For output: the other end of the child's input, of which the test then
+  // holds neither: the other socket of its socket pair, or the other side
+  // of its pseudo-terminal.
+  static Stream peer() {
+    Stream stream = pipe();
+    stream.as_peer = true;
+    return stream;
+  }
   // For output: a TCP connection on the loopback whose other end the test
   // has reset (SO_LINGER 0) before the child starts.
   static Stream reset_connection() {
@@ -62,8 +97,8 @@ struct Stream {
     stream.reset = true;
     return stream;
   }
-  // For output: a non-blocking pseudo-terminal master whose terminal was
-  // opened and closed again, so that nobody reads it; the test holds no end.
+  // A non-blocking pseudo-terminal master whose terminal was opened and
+  // closed again, so that nobody reads or writes it; the test holds no end.
   static Stream hung_up_terminal() {
     Stream stream = pipe();
     stream.hung_up = true;
@@ -87,6 +122,11 @@ struct Stream {
   bool reset = false;
   bool hung_up = false;
   bool as_input = false;
+  bool over_tcp = false;
+  bool timestamped = false;
+  bool over_udp = false;
+  int terminal = 0; // 1: a pseudo-terminal's master, 2: its terminal
+  bool as_peer = false;
 };
 
 // What the child gets for SIGPIPE: the default action, as from a shell, or

@@ -169,8 +169,7 @@ std::string wrapped(std::string_view text, std::size_t width) {
 struct Shown {
   std::string name;
   std::string input;
-  std::string screen;              // empty: the terminal shows such bytes as it will
-  std::string windows_screen = {}; // empty: the same as screen
+  std::string screen;
 };
 
 void PrintTo(const Shown& c, std::ostream* os) { *os << c.name; }
@@ -179,17 +178,13 @@ class ShownOnScreen : public ::testing::TestWithParam<Shown> {};
 
 TEST_P(ShownOnScreen, AsItWasWritten) {
   const Shown& shown = GetParam();
-  const std::string& screen =
-      target().windows && !shown.windows_screen.empty() ? shown.windows_screen : shown.screen;
-  if (screen.empty())
-    GTEST_SKIP() << "bytes that are not UTF-8 show as the terminal shows them";
   TempFile file(shown.name + ".txt");
   ASSERT_TRUE(file.append(shown.input));
   std::vector<std::string> command = {"sh", "-c", "exec \"$@\" <\"$0\"", file.path()};
   command.insert(command.end(), target().command.begin(), target().command.end());
   Screen pane(command, true);
   ASSERT_TRUE(pane.await("[exit ", 1)) << pane.text();
-  EXPECT_EQ(pane.text(), screen);
+  EXPECT_EQ(pane.text(), shown.screen);
 }
 
 const Shown texts[] = {
@@ -203,13 +198,6 @@ const Shown texts[] = {
                       "Send a message: You have stopped talking to Tobrenzel.\n"
                       "[exit 0]",
                   120)},
-    // Bytes that are not UTF-8 show as U+FFFD, one for each bad sequence,
-    // never as nothing.
-    Shown{"NotUtf8ShowsAsReplacementCharacter", "caf\xe9 \xff\xfe ok \xe6\x97\n!stop\n", "",
-          "You are now talking to Tobrenzel!\n"
-          "Send a message: Tobrenzel: caf\uFFFD \uFFFD\uFFFD ok \uFFFD\n"
-          "Send a message: You have stopped talking to Tobrenzel.\n"
-          "[exit 0]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminal, ShownOnScreen, ::testing::ValuesIn(texts),

@@ -8,7 +8,8 @@
 #include "../streams.h"
 #include "../find_byte.h"
 #include "../utf8.h"
-#include "backoff.h"
+#include "../backoff.h"
+#include "file_identity.h"
 
 #include <algorithm>
 #include <charconv>
@@ -24,7 +25,7 @@ namespace {
 // One system call moves at most this much.
 constexpr std::size_t max_transfer = 1 << 30;
 // The byte 0x1A (Ctrl-Z) ends the input on Windows, from a console as from
-// a pipe or file; what follows it is not read.
+// a pipe or file; what follows it is left to the next reader of a file.
 constexpr char end_of_input = '\x1a';
 
 // The handle of a standard stream and whether it is a console.
@@ -74,6 +75,17 @@ bool reader_gone(int error) {
          error == ERROR_CONNECTION_ABORTED;
 }
 
+// Whether a write's error may say that what was written is more than one
+// message of the output can carry, a datagram socket's. Under Wine a UDP
+// socket that a Windows parent made fails WriteFile so with
+// ERROR_MORE_DATA, as the tests' UDP socket shows, and a Linux one handed
+// over with ERROR_GEN_FAILURE (probed); WSAEMSGSIZE, Winsock's own error
+// for it, was not seen. Such a write is tried again with less, down to one
+// byte, which a general failure of a disk also fails.
+bool too_long(int error) {
+  return error == ERROR_MORE_DATA || error == ERROR_GEN_FAILURE || error == WSAEMSGSIZE;
+}
+
 // What a write that failed with this error did.
 Transfer failed_write(int error) {
   return {reader_gone(error) ? Transfer::Outcome::reader_gone : Transfer::Outcome::failed, 0,
@@ -87,6 +99,7 @@ PlatformInput::PlatformInput() {
   handle_ = stream.handle;
   console_ = stream.console;
   pipe_ = is_pipe(stream.handle);
+  file_ = !console_ && GetFileType(stream.handle) == FILE_TYPE_DISK;
 }
 
 Transfer PlatformInput::read(char* buffer, std::size_t size) {
@@ -94,12 +107,28 @@ Transfer PlatformInput::read(char* buffer, std::size_t size) {
     return {Transfer::Outcome::ended};
   Transfer done = console_ ? read_console(buffer, size) : read_file(buffer, size);
   if (const char* at = find_byte(buffer, done.size, end_of_input)) {
+    // A file is left where the end of its input was, so that whoever
+    // shares the handle reads on from there. Should that fail, the
+    // conversation still has all of its input.
+    const LONGLONG after = static_cast<LONGLONG>(done.size) - (at - buffer) - 1;
+    if (file_ && after > 0)
+      SetFilePointerEx(handle_, LARGE_INTEGER{.QuadPart = -after}, nullptr, FILE_CURRENT);
     done.size = static_cast<std::size_t>(at - buffer);
     ended_ = true;
     if (done.size == 0)
       done.outcome = Transfer::Outcome::ended;
   }
   return done;
+}
+
+// A file is left just after the stop line, for whoever shares the handle;
+// a pipe or a console cannot take back what was read. An end-of-input byte
+// already read lies among the bytes to go back over, though no read
+// handed it out.
+void PlatformInput::give_back(std::size_t count) {
+  const auto back = static_cast<LONGLONG>(count) + (ended_ ? 1 : 0);
+  if (file_ && count > 0)
+    SetFilePointerEx(handle_, LARGE_INTEGER{.QuadPart = -back}, nullptr, FILE_CURRENT);
 }
 
 Transfer PlatformInput::read_file(char* buffer, std::size_t size) {
@@ -182,17 +211,24 @@ int PlatformOutput::close() {
 }
 
 Transfer PlatformOutput::write_file(const char* data, std::size_t size) {
-  for (Backoff backoff;; Sleep(backoff.next_pause())) {
+  size = std::min(size, max_transfer);
+  for (Backoff backoff;;) {
     DWORD put = 0;
-    if (WriteFile(handle_, data, static_cast<DWORD>(std::min(size, max_transfer)), &put,
-                  nullptr) == 0)
-      return failed_write(last_error());
+    if (WriteFile(handle_, data, static_cast<DWORD>(size), &put, nullptr) == 0) {
+      const int error = last_error();
+      if (too_long(error) && size > 1) {
+        size /= 2;
+        continue;
+      }
+      return failed_write(error);
+    }
     if (put > 0)
       return {Transfer::Outcome::moved, put};
     // Nothing written and no error: a full pipe in PIPE_NOWAIT mode. A
     // reader that is gone fails the write with ERROR_NO_DATA instead.
     if (GetFileType(handle_) != FILE_TYPE_PIPE)
       return {Transfer::Outcome::failed, 0, ERROR_WRITE_FAULT};
+    Sleep(backoff.next_pause());
   }
 }
 
@@ -208,23 +244,54 @@ Transfer PlatformOutput::write_console(const char* data, std::size_t size) {
   return {Transfer::Outcome::moved, taken};
 }
 
+namespace {
+
+FileIdentity identify(HANDLE file) {
+  FileIdentity identity;
+  FILE_ID_INFO id;
+  if (GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id) != 0) {
+    identity.volume = static_cast<std::uint32_t>(id.VolumeSerialNumber);
+    std::memcpy(identity.id.data(), id.FileId.Identifier, sizeof id.FileId.Identifier);
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) != 0 &&
+        GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) != 0)
+      identity.state = {basic.LastWriteTime.QuadPart, standard.EndOfFile.QuadPart};
+    return identity;
+  }
+  // Windows 7 has no FileIdInfo; its file index is the low half of the
+  // same ID on NTFS. Under Wine this fails with ERROR_INVALID_HANDLE on the
+  // handles that a POSIX shell's redirections become, where FileIdInfo
+  // works.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file, &info) == 0) {
+    identity.error = last_error();
+    return identity;
+  }
+  identity.volume = info.dwVolumeSerialNumber;
+  const auto joined = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
+  const std::uint64_t index = joined(info.nFileIndexHigh, info.nFileIndexLow);
+  std::memcpy(identity.id.data(), &index, sizeof index);
+  identity.state = {static_cast<std::int64_t>(joined(info.ftLastWriteTime.dwHighDateTime,
+                                                     info.ftLastWriteTime.dwLowDateTime)),
+                    static_cast<std::int64_t>(joined(info.nFileSizeHigh, info.nFileSizeLow))};
+  return identity;
+}
+
+} // namespace
+
 // The same regular file is refused wherever its positions stand: the
 // program writes its greeting before it reads, so the reader meets it even
 // in a file that was emptied, read to its end or appended to; and with one
 // open file on both sides the greeting goes over the input not yet read.
-// GetFileInformationByHandle would do, but under Wine it fails with
-// ERROR_INVALID_HANDLE on the handles that a POSIX shell's redirections
-// become, where this works.
 Separation separate_streams() {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  FILE_ID_INFO in_id, out_id;
-  const bool same = GetFileType(in) == FILE_TYPE_DISK && GetFileType(out) == FILE_TYPE_DISK &&
-                    GetFileInformationByHandleEx(in, FileIdInfo, &in_id, sizeof in_id) != 0 &&
-                    GetFileInformationByHandleEx(out, FileIdInfo, &out_id, sizeof out_id) != 0 &&
-                    in_id.VolumeSerialNumber == out_id.VolumeSerialNumber &&
-                    std::memcmp(&in_id.FileId, &out_id.FileId, sizeof in_id.FileId) == 0;
-  return {same ? Separation::Verdict::same : Separation::Verdict::apart};
+  if (GetFileType(in) != FILE_TYPE_DISK || GetFileType(out) != FILE_TYPE_DISK)
+    return {Separation::Verdict::apart};
+  const FileIdentity input = identify(in);
+  const FileIdentity output = identify(out);
+  return separation(input, output, identify(in));
 }
 
 std::string_view describe(int error, std::span<char> room) {

@@ -74,6 +74,7 @@ std::string check(const Script& script, const Outcome& run) {
   bool closed = false;
   enum class Ending { open, ended, stopped, failed, interrupted } ending = Ending::open;
   int read_error = 0;
+  std::size_t given_back = 0; // times the input was handed back what it was not used for
   std::size_t index = 0;
   for (const Call& call : run.calls) {
     const bool is_out = call.channel == OutputChannel::standard_output;
@@ -133,6 +134,15 @@ std::string check(const Script& script, const Outcome& run) {
         gone = call.outcome == TransferOutcome::reader_gone;
       }
       out += call.bytes;
+    } else if (call.kind == Call::Kind::give_back) {
+      // What came after the stop line goes back to the input, once; at
+      // the end of input nothing is left.
+      if (ending != Ending::stopped)
+        fault << "call " << index << ": input given back with no stop line read\n";
+      else if (call.room != input.size() - answered)
+        fault << "call " << index << ": " << call.room << " bytes given back, not the "
+              << input.size() - answered << " after the stop line\n";
+      ++given_back;
     } else if (call.kind == Call::Kind::close && is_out) {
       if (closed)
         fault << "call " << index << ": standard output closed twice\n";
@@ -140,6 +150,10 @@ std::string check(const Script& script, const Outcome& run) {
     }
     ++index;
   }
+  const std::size_t to_give_back = ending == Ending::stopped && input.size() > answered ? 1 : 0;
+  if (given_back != to_give_back)
+    fault << "the input after the stop line was given back " << given_back << " times, not "
+          << to_give_back << "\n";
   const bool abandoned = ending == Ending::open && gone;
   if (ending == Ending::open && !abandoned)
     fault << "the conversation ended with no reason to, after " << reads << " reads\n";

@@ -29,6 +29,11 @@ class ScriptedInput final : public tobrenzel::StandardInput {
 public:
   explicit ScriptedInput(Session& session) : s_(session) {}
   Transfer read(char* buffer, std::size_t size) override;
+  void give_back(std::size_t count) override {
+    Call call(Call::Kind::give_back);
+    call.room = count;
+    s_.run.calls.push_back(std::move(call));
+  }
   void buffer_moved(const char* data, std::size_t capacity) override {
     s_.buffer = data;
     s_.capacity = capacity;
@@ -160,6 +165,9 @@ std::ostream& operator<<(std::ostream& os, const Call& call) {
     break;
   case Call::Kind::close:
     os << (error_stream ? "close(err)" : "close");
+    break;
+  case Call::Kind::give_back:
+    os << "give back";
     break;
   }
   os << ' ' << std::quoted(call.bytes);

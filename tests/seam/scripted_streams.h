@@ -78,7 +78,7 @@ struct Script {
 
 // One call that the conversation made, as the streams saw it.
 struct Call {
-  enum class Kind { read, write, close };
+  enum class Kind { read, write, close, give_back };
   explicit Call(Kind kind_, OutputChannel channel_ = OutputChannel::standard_output,
                 std::string bytes_ = {}, int error_ = 0)
       : kind(kind_), channel(channel_), bytes(std::move(bytes_)), error(error_) {}
@@ -91,7 +91,7 @@ struct Call {
   bool ended = false; // a read that found the end of input
   // What the transfer reported (of a read or write).
   tobrenzel::Transfer::Outcome outcome = tobrenzel::Transfer::Outcome::moved;
-  std::size_t room = 0; // that a read offered, or that a write was given
+  std::size_t room = 0; // that a read offered, that a write was given, or given back
   std::size_t lost = 0; // bytes of a packet that a read had no room for
   // Of a read: the size of the conversation's input buffer, the only memory
   // that grows with what it reads, as the conversation last told of it;

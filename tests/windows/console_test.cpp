@@ -85,6 +85,13 @@ const Typed typed[] = {
           {std::string(4082, 'x') + emoji},
           "65001",
           std::string(4082, 'x') + emoji + "\n!stop\n"},
+    // Bytes that are not UTF-8 show as U+FFFD, one for each bad sequence,
+    // never as nothing.
+    Typed{"NotUtf8ShowsAsReplacementCharacters",
+          {},
+          {"caf\uFFFD \uFFFD\uFFFD ok \uFFFD"},
+          "65001",
+          "caf\xe9 \xff\xfe ok \xe6\x97\n!stop\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Console, TypedAtTheConsole, ::testing::ValuesIn(typed),

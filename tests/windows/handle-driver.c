@@ -12,8 +12,17 @@
  *                 read in message mode), socket (a TCP connection on
  *                 the loopback, which the driver ends by shutting down its
  *                 side), file or nul
- *   --out KIND    its standard output: anon, named, nowait, file, nul, or
- *                 gone (a CreatePipe pipe whose read end is closed)
+ *   --out KIND    its standard output: anon, named, nowait, file, nul,
+ *                 gone (a CreatePipe pipe whose read end is closed), same
+ *                 (the input file, opened again for appending; nothing of
+ *                 it is shown) or udp (a connected UDP socket on the
+ *                 loopback, whose datagrams are shown)
+ *   --rest        with --in file: after the program, read on from the
+ *                 handle it had, whose file position it shares, and show
+ *                 what is left after its output
+ *   --fail-queries N  make the program's GetFileInformationByHandleEx fail
+ *                 with ERROR_INVALID_PARAMETER, as FileIdInfo does on
+ *                 Windows 7; with 2, its GetFileInformationByHandle too
  *   --piece SIZES send the input in pieces (on a message-mode pipe, one
  *                 message each) of these sizes: a comma-separated list of N
  *                 or COUNTxN, the last size repeated for the rest
@@ -24,7 +33,6 @@
  *                 end of the input
  *   --hold        keep the input open until the program ends
  *   --late MS     start reading the output this long after the start
- *   --cpu-limit MS  fail if the program used more processor time
  * The program's end of a named pipe is the server's, made by
  * CreateNamedPipe with 4 KiB buffers, as a parent that owns the pipe makes
  * it. A program still running after 20 s is ended, and the driver then
@@ -114,6 +122,101 @@ static void make_socket(HANDLE* program_end, SOCKET* driver_end) {
   *program_end = (HANDLE)accepted;
   if (!SetHandleInformation(*program_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
     fail("SetHandleInformation");
+}
+
+/* Makes a UDP socket on the loopback connected to *driver_end, which is
+ * bound: *program_end, inheritable and without overlapped I/O. */
+static void make_datagram_socket(HANDLE* program_end, SOCKET* driver_end) {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+    fail("WSAStartup");
+  *driver_end = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, NULL, 0, 0);
+  const SOCKET program = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, NULL, 0, 0);
+  struct sockaddr_in address = {0};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  /* Room for all that the tests send, as the datagrams are read only once
+   * the program has ended. */
+  const int room = 1 << 20;
+  if (*driver_end == INVALID_SOCKET || program == INVALID_SOCKET ||
+      setsockopt(*driver_end, SOL_SOCKET, SO_RCVBUF, (const char*)&room, sizeof room) != 0 ||
+      bind(*driver_end, (struct sockaddr*)&address, length) != 0 ||
+      getsockname(*driver_end, (struct sockaddr*)&address, &length) != 0 ||
+      connect(program, (struct sockaddr*)&address, sizeof address) != 0)
+    fail("cannot make a UDP socket on the loopback");
+  *program_end = (HANDLE)program;
+  if (!SetHandleInformation(*program_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+    fail("SetHandleInformation");
+}
+
+/* The datagrams waiting on a socket, joined. */
+static char* read_datagrams(SOCKET from, size_t* size) {
+  enum { most = 1 << 16 };
+  size_t capacity = 1 << 20;
+  char* data = malloc(capacity);
+  u_long nonblocking = 1;
+  if (data == NULL || ioctlsocket(from, FIONBIO, &nonblocking) != 0)
+    fail("cannot read the datagrams");
+  *size = 0;
+  for (;;) {
+    if (capacity - *size < most && (data = realloc(data, capacity *= 2)) == NULL)
+      fail("out of memory");
+    const int got = recv(from, data + *size, most, 0);
+    if (got <= 0)
+      return data;
+    *size += (size_t)got;
+  }
+}
+
+/* Replaces a function of the system in the program, which the debugger
+ * holds once its DLLs are loaded, with one that fails with
+ * ERROR_INVALID_PARAMETER: the system's DLLs are at the same address in
+ * both processes, as the rows that make both queries fail show. */
+static void make_fail(HANDLE process, const char* name) {
+  /* mov dword ptr gs:[0x68], 87 (the thread's last error); xor eax, eax;
+   * ret */
+  static const unsigned char failing[] = {0x65, 0xc7, 0x04, 0x25, 0x68, 0x00, 0x00, 0x00,
+                                          0x57, 0x00, 0x00, 0x00, 0x31, 0xc0, 0xc3};
+  void* at = (void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name);
+  DWORD protection = 0;
+  SIZE_T written = 0;
+  if (at == NULL ||
+      !VirtualProtectEx(process, at, sizeof failing, PAGE_EXECUTE_READWRITE, &protection) ||
+      !WriteProcessMemory(process, at, failing, sizeof failing, &written) ||
+      written != sizeof failing || !FlushInstructionCache(process, at, sizeof failing))
+    fail("cannot replace a function in the program");
+}
+
+/* Runs the program, started under the debugger, to the breakpoint that the
+ * system gives once its DLLs are loaded, makes its queries fail there, and
+ * lets it go. */
+static void fail_queries(const PROCESS_INFORMATION* process, int queries) {
+  for (;;) {
+    DEBUG_EVENT event;
+    if (!WaitForDebugEvent(&event, INFINITE))
+      fail("WaitForDebugEvent");
+    if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile != NULL)
+      CloseHandle(event.u.LoadDll.hFile);
+    if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT &&
+        event.u.CreateProcessInfo.hFile != NULL)
+      CloseHandle(event.u.CreateProcessInfo.hFile);
+    const BOOL first_breakpoint =
+        event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
+        event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT;
+    if (first_breakpoint) {
+      make_fail(process->hProcess, "GetFileInformationByHandleEx");
+      if (queries > 1)
+        make_fail(process->hProcess, "GetFileInformationByHandle");
+    }
+    if (!ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE))
+      fail("ContinueDebugEvent");
+    if (first_breakpoint)
+      break;
+  }
+  DebugSetProcessKillOnExit(FALSE);
+  if (!DebugActiveProcessStop(process->dwProcessId))
+    fail("DebugActiveProcessStop");
 }
 
 static HANDLE open_nul(DWORD access) {
@@ -251,12 +354,18 @@ int wmain(int argc, wchar_t** argv) {
   const char* in_kind = "anon";
   const char* out_kind = "anon";
   static char kinds[2][16];
-  DWORD late = 0, cpu_limit = 0;
+  DWORD late = 0;
+  int queries_failing = 0;
+  BOOL rest = FALSE;
   int i = 1;
   for (; i + 1 < argc && wcsncmp(argv[i], L"--", 2) == 0; ++i) {
     const wchar_t* option = argv[i];
     if (wcscmp(option, L"--hold") == 0 || wcscmp(option, L"--empty") == 0) {
       *(option[2] == L'h' ? &feed.hold : &feed.empty) = TRUE;
+      continue;
+    }
+    if (wcscmp(option, L"--rest") == 0) {
+      rest = TRUE;
       continue;
     }
     const wchar_t* value = argv[++i];
@@ -270,8 +379,8 @@ int wmain(int argc, wchar_t** argv) {
       feed.pause = (DWORD)_wtoi(value);
     } else if (wcscmp(option, L"--late") == 0) {
       late = (DWORD)_wtoi(value);
-    } else if (wcscmp(option, L"--cpu-limit") == 0) {
-      cpu_limit = (DWORD)_wtoi(value);
+    } else if (wcscmp(option, L"--fail-queries") == 0) {
+      queries_failing = _wtoi(value);
     } else {
       fprintf(stderr, "handle-driver: unknown option %ls\n", option);
       return 125;
@@ -284,6 +393,7 @@ int wmain(int argc, wchar_t** argv) {
   feed.input = read_all(GetStdHandle(STD_INPUT_HANDLE), &feed.size);
 
   HANDLE program_in, program_out, from_program = NULL;
+  SOCKET datagrams = INVALID_SOCKET;
   wchar_t in_path[MAX_PATH], out_path[MAX_PATH];
   in_path[0] = out_path[0] = 0;
   feed.to_program = NULL;
@@ -292,8 +402,8 @@ int wmain(int argc, wchar_t** argv) {
     HANDLE file = temporary_file(in_path);
     write_all(file, feed.input, feed.size);
     CloseHandle(file);
-    program_in =
-        CreateFileW(in_path, GENERIC_READ, FILE_SHARE_READ, &inherited, OPEN_EXISTING, 0, NULL);
+    program_in = CreateFileW(in_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                             OPEN_EXISTING, 0, NULL);
     if (program_in == INVALID_HANDLE_VALUE)
       fail("cannot open the input file");
   } else if (strcmp(in_kind, "nul") == 0) {
@@ -309,8 +419,15 @@ int wmain(int argc, wchar_t** argv) {
                               &inherited, CREATE_ALWAYS, 0, NULL);
     if (program_out == INVALID_HANDLE_VALUE)
       fail("cannot open the output file");
+  } else if (strcmp(out_kind, "same") == 0) {
+    program_out = CreateFileW(in_path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inherited, OPEN_EXISTING, 0, NULL);
+    if (program_out == INVALID_HANDLE_VALUE)
+      fail("cannot open the input file for appending");
   } else if (strcmp(out_kind, "nul") == 0) {
     program_out = open_nul(GENERIC_WRITE);
+  } else if (strcmp(out_kind, "udp") == 0) {
+    make_datagram_socket(&program_out, &datagrams);
   } else {
     make_pipe(out_kind, FALSE, &program_out, &from_program);
     if (strcmp(out_kind, "gone") == 0) {
@@ -325,10 +442,15 @@ int wmain(int argc, wchar_t** argv) {
   startup.hStdOutput = program_out;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process;
-  if (!CreateProcessW(argv[i], NULL, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process))
+  if (!CreateProcessW(argv[i], NULL, NULL, NULL, TRUE,
+                      queries_failing > 0 ? DEBUG_ONLY_THIS_PROCESS : 0, NULL, NULL, &startup,
+                      &process))
     fail("cannot start the program");
+  if (queries_failing > 0)
+    fail_queries(&process, queries_failing);
   CloseHandle(process.hThread);
-  CloseHandle(program_in);
+  if (!rest)
+    CloseHandle(program_in);
   CloseHandle(program_out);
   feed.process = process.hProcess;
   HANDLE feeding = NULL;
@@ -351,22 +473,20 @@ int wmain(int argc, wchar_t** argv) {
     SetFilePointer(from_program, 0, NULL, FILE_BEGIN);
     output = read_all(from_program, &size);
   }
+  if (datagrams != INVALID_SOCKET)
+    output = read_datagrams(datagrams, &size);
   write_all(out, output, size);
+  if (rest) {
+    size_t left = 0;
+    char* unread = read_all(program_in, &left);
+    write_all(out, unread, left);
+    CloseHandle(program_in);
+  }
   if (feeding != NULL)
     WaitForSingleObject(feeding, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
-  int status = still_running ? 124 : (int)code;
-  FILETIME start, end, kernel, user;
-  if (cpu_limit != 0 && GetProcessTimes(process.hProcess, &start, &end, &kernel, &user)) {
-    const unsigned long long ticks =
-        ((unsigned long long)kernel.dwHighDateTime << 32 | kernel.dwLowDateTime) +
-        ((unsigned long long)user.dwHighDateTime << 32 | user.dwLowDateTime);
-    if (ticks / 10000 > cpu_limit) {
-      fprintf(stderr, "handle-driver: the program used %llu ms of processor time\n", ticks / 10000);
-      status = 125;
-    }
-  }
+  const int status = still_running ? 124 : (int)code;
   if (in_path[0] != 0)
     DeleteFileW(in_path);
   if (out_path[0] != 0) {

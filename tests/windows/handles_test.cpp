@@ -19,6 +19,7 @@ struct Handles {
   bool output_seen = true;          // false: the output goes nowhere the test sees
   std::string err = {};             // with LF line breaks
   std::string status = "exit 0";
+  std::string rest = {}; // what the driver reads on from the input file after the program
 };
 
 void PrintTo(const Handles& c, std::ostream* os) { *os << c.name; }
@@ -28,9 +29,13 @@ TEST_P(WindowsHandles, CarryTheConversation) {
   const Handles& c = GetParam();
   std::vector<std::string> arguments = c.options;
   arguments.push_back(windows_path(target().command.back()));
-  const std::vector<std::string> command = helper_command(helpers().handle_driver, arguments);
-  const Result expected = {c.output_seen ? conversation(c.replies) : "", on_target(c.err),
-                           c.status};
+  // A program that answers its own replies in a file stops at this limit
+  // on the size of the files it writes, before it fills the disk.
+  std::vector<std::string> command = {"sh", "-c", "ulimit -f 2048 && exec \"$@\"", "sh"};
+  const std::vector<std::string> driver = helper_command(helpers().handle_driver, arguments);
+  command.insert(command.end(), driver.begin(), driver.end());
+  const Result expected = {(c.output_seen ? conversation(c.replies) : "") + c.rest,
+                           on_target(c.err), c.status};
   EXPECT_EQ(run(command, c.input), expected);
 }
 
@@ -48,6 +53,8 @@ std::string input_for(const std::vector<std::string>& replies) {
     text += reply + "\n";
   return text;
 }
+
+const std::string input_is_output = diagnostic(cannot_read, tobrenzel_model::same_file);
 
 // Far more than the 4 KiB that the driver's named pipes hold.
 const std::vector<std::string> many_replies = numbered_replies(40000);
@@ -85,26 +92,17 @@ const Handles handle_cases[] = {
     Handles{
         "NamedPipeToLateReader", {"--out", "named", "--late", "1000"}, many_lines, many_replies},
     // An empty PIPE_NOWAIT pipe is waited on, not taken for a failed read.
+    // That such waits do not spin is counted by check-waits: under Wine the
+    // cost of a spin falls on the Wine server, and the program's own
+    // processor time, which the driver could limit, does not show it.
     Handles{"NowaitInputInPieces",
             {"--in", "nowait", "--piece", "3", "--pause", "100"},
             "hello\nworld\n!stop\n",
             {"hello", "world"}},
-    // Two seconds of waiting cost a few percent of a core at most. These
-    // rows cannot show a spin under Wine, where its cost falls on the Wine
-    // server, not on the program: check-waits counts the system calls of
-    // the whole process tree, which show it.
-    Handles{"NowaitInputWaitsWithoutSpinning",
-            {"--in", "nowait", "--pause", "2000", "--cpu-limit", "100"},
-            "hello\n",
-            {"hello"}},
     // A full PIPE_NOWAIT pipe takes nothing and reports no error; the rest
     // goes out once the reader comes.
     Handles{"NowaitOutputToLateReader",
             {"--out", "nowait", "--late", "1000"},
-            many_lines,
-            many_replies},
-    Handles{"NowaitOutputWaitsWithoutSpinning",
-            {"--out", "nowait", "--late", "2000", "--cpu-limit", "100"},
             many_lines,
             many_replies},
     Handles{
@@ -149,6 +147,79 @@ const Handles handle_cases[] = {
             "one\ntwo\n",
             {"one", "two"}},
     Handles{"Files", {"--in", "file", "--out", "file"}, "hello\n!stop\n", {"hello"}},
+    // The input file opened again, for appending, as standard output. The
+    // driver makes the program's GetFileInformationByHandleEx fail, as
+    // FileIdInfo fails on Windows 7, where the volume serial number and
+    // file index tell the file; with GetFileInformationByHandle failing
+    // too, the program cannot tell, and refuses two files with the error.
+    Handles{"SameFileRefused",
+            {"--in", "file", "--out", "same"},
+            "hello\n",
+            {},
+            false,
+            input_is_output,
+            "exit 1"},
+    Handles{"SameFileRefusedWithoutFileIds",
+            {"--in", "file", "--out", "same", "--fail-queries", "1"},
+            "hello\n",
+            {},
+            false,
+            input_is_output,
+            "exit 1"},
+    Handles{"FilesWithoutFileIds",
+            {"--in", "file", "--out", "file", "--fail-queries", "1"},
+            "hello\n!stop\n",
+            {"hello"}},
+    Handles{"FilesUnknownAreRefused",
+            {"--in", "file", "--out", "file", "--fail-queries", "2"},
+            "hello\n",
+            {},
+            false,
+            diagnostic(cannot_read, "Invalid parameter"),
+            "exit 1"},
+    // The input file is left just after the end-of-input byte, for the
+    // next reader of the handle that the parent shares with the program,
+    // also when the byte comes in a later read of the program's.
+    Handles{"FileRestAfterCtrlZIsLeft",
+            {"--in", "file", "--rest"},
+            "one\r\ntwo\x1arest\r\nmore",
+            {"one", "two"},
+            true,
+            {},
+            "exit 0",
+            "rest\r\nmore"},
+    Handles{"FileRestAfterCtrlZInALaterBlockIsLeft",
+            {"--in", "file", "--rest"},
+            input_for(padded_replies(20000)) + "\x1arest\r\nmore",
+            padded_replies(20000),
+            true,
+            {},
+            "exit 0",
+            "rest\r\nmore"},
+    // So is it just after the stop line, also when an end-of-input byte
+    // that the program read follows it.
+    Handles{"FileRestAfterStopIsLeft",
+            {"--in", "file", "--rest"},
+            "one\r\n!stop\r\nrest\r\nmore",
+            {"one"},
+            true,
+            {},
+            "exit 0",
+            "rest\r\nmore"},
+    Handles{"FileRestAfterStopBeforeCtrlZIsLeft",
+            {"--in", "file", "--rest"},
+            "one\r\n!stop\r\nXY\x1arest",
+            {"one"},
+            true,
+            {},
+            "exit 0",
+            "XY\x1arest"},
+    // A datagram carries at most 65,507 bytes over IPv4, less than one of
+    // the program's blocks: the writes get smaller until one goes.
+    Handles{"DatagramSocketOutputTakesLessThanABlock",
+            {"--out", "udp"},
+            input_for({std::string(100000, 'm'), "short"}),
+            {std::string(100000, 'm'), "short"}},
     Handles{"NulInput", {"--in", "nul"}, "hello\n", {}},
     Handles{"NulOutput", {"--out", "nul"}, "hello\n!stop\n", {}, false},
     // A CreatePipe pipe whose reader is gone fails the write with

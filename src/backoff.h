@@ -1,6 +1,8 @@
 // The pauses between the tries of a transfer that found nothing to do on a
-// stream that nothing can wait on. Pure arithmetic, the same on every
-// platform, so that its bounds are tested everywhere.
+// stream that nothing can wait on: a Windows pipe in PIPE_NOWAIT mode, or
+// on POSIX a descriptor that poll calls ready while its transfer still says
+// "try again", or that poll cannot wait on. Pure arithmetic, the same on
+// every platform, so that its bounds are tested everywhere.
 #pragma once
 
 #include <algorithm>

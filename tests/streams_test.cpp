@@ -1,0 +1,80 @@
+// Standard streams that answer as no pipe does: a sound connection for
+// which poll reports an error all the time, a message socket that carries
+// less than a block in one message; and a file that the program leaves
+// where its conversation ended, for whoever reads it next.
+
+#include "target.h"
+
+#include <fcntl.h>
+
+namespace tobrenzel_test {
+namespace {
+
+// A non-blocking TCP connection whose transmit timestamps wait on its
+// error queue, as a network daemon may hand it over: poll reports POLLERR
+// for as long as they stay, though the peer is there and the connection
+// sound. Only a transfer's own error says that the peer has left.
+Stream timestamped_connection() {
+  Stream stream = Stream::tcp(true);
+  stream.flags = O_NONBLOCK;
+  return stream;
+}
+
+// One connection on both sides, the daemon's way. The program waits for
+// each line asleep, though poll does not.
+TEST(Sockets, TimestampedConnectionOnBothSidesCarriesTheConversation) {
+  SKIP_ON_WINDOWS("the Windows program's sockets are another platform's");
+  Child child(target().command, timestamped_connection(), Stream::input());
+  std::string sent;
+  for (const std::string piece : {"hello\n", "!stop\n"}) {
+    expect_output_while_waiting(child, model_so_far(sent));
+    EXPECT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+        << "the program does not wait for the next line";
+    ASSERT_TRUE(child.send(piece));
+    sent += piece;
+  }
+  EXPECT_EQ(child.finish(), ended(conversation({"hello"})));
+}
+
+// As standard output alone: a conversation far longer than the connection
+// holds goes out whole while its reader takes it.
+TEST(Sockets, TimestampedConnectionAsOutputTakesALongConversation) {
+  SKIP_ON_WINDOWS("the Windows program's sockets are another platform's");
+  const std::string input = lines_of(1 << 18, 64) + "!stop\n";
+  Child child(target().command, Stream::pipe(), timestamped_connection());
+  EXPECT_TRUE(child.send(input));
+  EXPECT_EQ(child.finish(), ended(model(input)));
+}
+
+// A connected UDP socket takes no datagram larger than UDP carries, less
+// than a block: a long reply still reaches it whole, in smaller ones.
+TEST(Sockets, DatagramSocketAsOutputGetsALongReplyWhole) {
+  SKIP_ON_WINDOWS("the Windows program's sockets are another platform's");
+  const std::string input = std::string(200000, 'u') + "\n!stop\n";
+  const std::string expected = model(input);
+  Child child(target().command, Stream::pipe(), Stream::udp());
+  EXPECT_TRUE(child.send(input));
+  child.close_input();
+  EXPECT_TRUE(child.await_output(expected.size(), Clock::now() + patience))
+      << child.out().size() << " bytes of " << expected.size() << " arrived";
+  child.close_output();
+  EXPECT_EQ(child.await_exit(), ended(expected));
+}
+
+// A script may read on after the program, from the same open file: the
+// program reads in blocks, but leaves the file just after its stop line,
+// whatever ends that line and however much of the file it has read.
+TEST(LeftInput, FileIsLeftJustAfterTheStopLine) {
+  const std::string after = "after\n" + lines_of(4096, 40) + "the last";
+  for (const std::string stop : {"!stop\n", "!stop\r\n"}) {
+    TempFile file("left.in");
+    ASSERT_TRUE(file.append("hello\n" + stop + after));
+    std::vector<std::string> command = {"sh", "-c", "{ \"$@\" >/dev/null; cat; } <\"$0\"",
+                                        file.path()};
+    command.insert(command.end(), target().command.begin(), target().command.end());
+    EXPECT_EQ(run(command, ""), ended(after)) << ::testing::PrintToString(stop);
+  }
+}
+
+} // namespace
+} // namespace tobrenzel_test
