@@ -7,8 +7,10 @@
 # Usage: cmake -DMANIFEST=BUILD/install_manifest.txt -DPREFIX_FILE=BUILD/install_prefix.txt
 #              -P cmake/uninstall.cmake
 cmake_minimum_required(VERSION 3.25)
+# Run again, it finds nothing left to take back, which is no error.
 if(NOT EXISTS "${MANIFEST}")
-  message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} does not exist.")
+  message(STATUS "Nothing to uninstall: no install from this build tree is left.")
+  return()
 endif()
 file(STRINGS "${MANIFEST}" installed)
 # Written by the install, with the prefix it used (--prefix, and DESTDIR).

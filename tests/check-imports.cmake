@@ -25,9 +25,7 @@ if(READELF AND STATIC)
     message(FATAL_ERROR "cannot read the dynamic section of ${PROGRAM}")
   endif()
   message(STATUS "needs no library and no dynamic loader")
-  return()
-endif()
-if(READELF)
+elseif(READELF)
   execute_process(COMMAND ${READELF} -d ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
   set(pattern "\\(NEEDED\\)[^[]*\\[([^]\n]+)\\]")
   # Each architecture names its dynamic loader in its own way.
@@ -39,32 +37,53 @@ else()
   set(pattern "DLL Name: ([^\n]+)")
   set(allowed_pattern "^(kernel32|msvcrt|advapi32)\\.dll$")
 endif()
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cannot read the imports of ${PROGRAM}")
-endif()
-string(REGEX MATCHALL "${pattern}" imports "${dump}")
-if(NOT imports)
-  message(FATAL_ERROR "${PROGRAM} needs no library at all, which no program here does")
-endif()
-foreach(line IN LISTS imports)
-  string(REGEX REPLACE "${pattern}" "\\1" library "${line}")
-  string(STRIP "${library}" library)
-  string(TOLOWER "${library}" name)
-  if(NOT name MATCHES "${allowed_pattern}")
-    message(FATAL_ERROR "${PROGRAM} needs ${library}, which not every system has")
+if(NOT STATIC OR NOT READELF)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot read the imports of ${PROGRAM}")
   endif()
-  message(STATUS "needs ${library}")
-endforeach()
+  string(REGEX MATCHALL "${pattern}" imports "${dump}")
+  if(NOT imports)
+    message(FATAL_ERROR "${PROGRAM} needs no library at all, which no program here does")
+  endif()
+  foreach(line IN LISTS imports)
+    string(REGEX REPLACE "${pattern}" "\\1" library "${line}")
+    string(STRIP "${library}" library)
+    string(TOLOWER "${library}" name)
+    if(NOT name MATCHES "${allowed_pattern}")
+      message(FATAL_ERROR "${PROGRAM} needs ${library}, which not every system has")
+    endif()
+    message(STATUS "needs ${library}")
+  endforeach()
+endif()
 
-# Nor does a Linux program carry the C++ runtime's exception support, which
-# anything that calls operator new links in statically: it does work before
-# main (an emergency pool for exceptions) that an empty C program does not.
+# Nor does a Linux program import or carry anything of the C++ runtime: its
+# allocation (operator new and delete), its exception support (__cxa_*,
+# the personality routine) or libgcc's unwinder. Whatever brings one in,
+# such as a call that may throw, fails here, where a static runtime would
+# have let it pass unseen. The C library's own __cxa_atexit,
+# __cxa_finalize and __cxa_thread_atexit_impl are no part of it; nor, in a
+# static program, is the unwinder, which the C library's static archive
+# brings for itself (an empty static C program holds it too).
 if(READELF)
-  execute_process(COMMAND ${READELF} -s -W ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+  execute_process(COMMAND ${READELF} -sW ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "cannot read the symbols of ${PROGRAM}")
   endif()
-  if(symbols MATCHES "[ \t](__cxa_throw|_Unwind_RaiseException)[@\n]")
-    message(FATAL_ERROR "${PROGRAM} carries the C++ runtime's exceptions (${CMAKE_MATCH_1})")
+  set(runtime "_Znw|_Zna|_ZdlPv|_ZdaPv|__cxa_|__gxx_personality|_Unwind_")
+  if(STATIC)
+    set(runtime "_Znw|_Zna|_ZdlPv|_ZdaPv|__cxa_|__gxx_personality")
   endif()
+  # Each symbol's line: number, value, size, type, binding, visibility,
+  # section (UND where it is imported) and name, with @VERSION where it is
+  # imported. An imported name that is C++ (_Z) is the C++ runtime's too.
+  set(fields ":[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[A-Z_]+[ \t]+[A-Z_]+[ \t]+[A-Z_]+[ \t]+")
+  string(REGEX MATCHALL "${fields}(UND[ \t]+_Z|[A-Z0-9]+[ \t]+(${runtime}))[^ \t\n]*" found
+         "${symbols}")
+  foreach(line IN LISTS found)
+    string(REGEX MATCH "[^ \t]+$" name "${line}")
+    if(NOT name MATCHES "^__cxa_(atexit|finalize|thread_atexit_impl)(@|$)")
+      message(FATAL_ERROR "${PROGRAM} imports or carries the C++ runtime's ${name}")
+    endif()
+  endforeach()
+  message(STATUS "holds nothing of the C++ runtime")
 endif()

@@ -12,7 +12,7 @@
 # machine has.
 option(TOBRENZEL_PACKAGE_ARM64 "Also cross-build the Linux program for arm64 and pack its .deb" OFF)
 
-if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND TOBRENZEL_DEBIAN_PACKAGE)
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(debian_architectures_aarch64 arm64)
   set(debian_architectures_s390x s390x)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_architectures_${CMAKE_SYSTEM_PROCESSOR}})
@@ -22,7 +22,8 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND TOBRENZEL_DEB
   # Its own folder under _CPack_Packages, apart from the host's package.
   set(CPACK_SYSTEM_NAME Linux-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
 # On arm64 the host's own package is the arm64 one.
-elseif(TOBRENZEL_PACKAGE_ARM64 AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+elseif(TOBRENZEL_PACKAGE_ARM64 AND tobrenzel_deb_tools
+       AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   find_program(AARCH64_CXX aarch64-linux-gnu-g++)
   execute_process(COMMAND dpkg-query -W libc6:arm64
                   RESULT_VARIABLE arm64_libraries_missing OUTPUT_QUIET ERROR_QUIET)
@@ -35,7 +36,7 @@ elseif(TOBRENZEL_PACKAGE_ARM64 AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64
     set(arm64_dir ${PROJECT_BINARY_DIR}/arm64)
     tobrenzel_cross_build(tobrenzel_arm64_deb ${arm64_dir}
       TOOLCHAIN ${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake
-      CMAKE_ARGS -DTOBRENZEL_DEBIAN_PACKAGE=ON
+      CMAKE_ARGS -DTOBRENZEL_RELEASE=ON
       CMAKE_CACHE_ARGS -DTOBRENZEL_SOURCE_DATE_EPOCH:STRING=${TOBRENZEL_SOURCE_DATE_EPOCH}
       INSTALL_COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=arm64
                       ${CMAKE_CPACK_COMMAND} -G DEB --config ${arm64_dir}/CPackConfig.cmake

@@ -1,11 +1,12 @@
 # The portable archives, tobrenzel-<version>-<processor>-linux.tar.gz, for
 # any Linux whatever its C library: the program linked -static-pie
-# (TOBRENZEL_RUNTIME=static) and hardened as the packaged one, with its
+# (TOBRENZEL_STATIC) and hardened as the packaged one, with its
 # manual, README, licence and changelog, laid out as an installation prefix
 # under tobrenzel-<version>-<processor>-linux/. One for this machine's
 # processor, and one for arm64 where its cross compiler is installed. Each
-# is built in a tree of its own, whose unstripped program the package
-# checks read for its hardening.
+# is built in a tree of its own, without the release, and installed by the
+# product's own install; the package checks read its unstripped program
+# and hardening probe for its hardening.
 include(ExternalProject)
 find_program(TAR tar REQUIRED)
 find_program(GZIP gzip REQUIRED)
@@ -41,14 +42,14 @@ foreach(processor IN LISTS portable_processors)
       ${portable_toolchain_${processor}}
       -DCMAKE_BUILD_TYPE=Release
       -DBUILD_TESTING=OFF
-      -DTOBRENZEL_RUNTIME=static
+      -DTOBRENZEL_STATIC=ON
+      -DTOBRENZEL_TEST_PROGRAMS=ON
       -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
-    # The maintainers' address and home page, and the time, as the other
-    # packages give them.
+    # The maintainers' address and home page, as the other packages give
+    # them.
     CMAKE_CACHE_ARGS
       -DTOBRENZEL_CONTACT:STRING=${TOBRENZEL_CONTACT}
       -DTOBRENZEL_HOMEPAGE:STRING=${TOBRENZEL_HOMEPAGE}
-      -DTOBRENZEL_SOURCE_DATE_EPOCH:STRING=${TOBRENZEL_SOURCE_DATE_EPOCH}
     BUILD_ALWAYS ON
     INSTALL_COMMAND
       ${CMAKE_COMMAND} -E rm -rf ${stage}

@@ -1,20 +1,26 @@
 # The RPM spec, tobrenzel.spec, which the source archive carries (see
-# cmake/source-archive.cmake), and with it the release's RPM: rpmbuild -tb
+# source-archive.cmake), and with it the release's RPM: rpmbuild -tb
 # on the source archive, as a packager builds it. The release leaves the
 # source RPM to the packager's rpmbuild -ta: rpm stores the spec in it as
 # expanded, with the absolute folders of the build, so that two of them
 # built in two folders differ.
-include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
 # The source archive is published beside the home page.
 string(REGEX REPLACE "/+$" "" tobrenzel_download "${TOBRENZEL_HOMEPAGE}")
 string(APPEND tobrenzel_download /)
 set(TOBRENZEL_SPEC ${PROJECT_BINARY_DIR}/tobrenzel.spec)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/tobrenzel.spec.in ${TOBRENZEL_SPEC} @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tobrenzel.spec.in ${TOBRENZEL_SPEC} @ONLY)
 
 function(tobrenzel_rpm archive)
   find_program(RPMBUILD rpmbuild)
   if(NOT RPMBUILD)
     message(NOTICE "The RPM is left out: rpmbuild not found (Debian: rpm).")
+    return()
+  endif()
+  # rpmbuild 4.18 cannot read the spec from an archive whose path holds a
+  # space, nor build under a _topdir whose path does ("Failed to read spec
+  # file", tried with each).
+  if(PROJECT_BINARY_DIR MATCHES " ")
+    message(NOTICE "The RPM is left out: rpmbuild cannot build in a folder whose path holds a space.")
     return()
   endif()
   set(topdir ${PROJECT_BINARY_DIR}/rpmbuild)

@@ -7,11 +7,3 @@ if(DEFINED CPACK_TOBRENZEL_SOURCE_DATE_EPOCH AND NOT CPACK_TOBRENZEL_SOURCE_DATE
   set(ENV{SOURCE_DATE_EPOCH} ${CPACK_TOBRENZEL_SOURCE_DATE_EPOCH})
 endif()
 set(ENV{TZ} UTC)
-
-# The .deb holds the program, its manual and its documents, and Debian's own
-# files (the components of cmake/install.cmake).
-if(CPACK_TOBRENZEL_PACKAGE_LAYOUT AND CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_INSTALL_CMAKE_PROJECTS
-      "${CPACK_TOBRENZEL_BINARY_DIR};tobrenzel;program;/"
-      "${CPACK_TOBRENZEL_BINARY_DIR};tobrenzel;debian;/")
-endif()

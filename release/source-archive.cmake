@@ -3,7 +3,7 @@
 # as git archive does, with the usual modes whatever the user's git
 # configuration says. Only a clone has one to make; the archive itself
 # builds without git. The RPM is made from it.
-include(${PROJECT_SOURCE_DIR}/cmake/rpm.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/rpm.cmake)
 find_package(Git QUIET)
 if(GIT_FOUND)
   execute_process(

@@ -2,10 +2,14 @@
 # what each version changed: each "## VERSION (YYYY-MM-DD)" section with
 # its paragraphs and items ("- " and lines indented by two spaces) becomes
 #   tobrenzel_debian_changelog   Debian's changelog
-#   tobrenzel_rpm_changelog      the spec's %changelog
-#   tobrenzel_text_changelog     plain text, for the Windows .zip
+#   tobrenzel_windows_changelog  plain text, for the Windows .zip: every
+#                                version's paragraphs, and of its items
+#                                those that name Windows
 # in which code spans are quoted ("code") and a link [text](address)
-# becomes "text (address)". The newest section must be this version.
+# becomes "text (address)". The spec's %changelog, tobrenzel_rpm_changelog,
+# is the package's own: one entry for this release, which points to
+# CHANGELOG.md for upstream's changes, as Fedora's guidelines ask. The
+# newest section must be this version.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md changelog_lines ENCODING UTF-8)
 
@@ -29,6 +33,15 @@ set(tobrenzel_rpm_changelog "")
 set(tobrenzel_text_changelog "")
 set(changelog_versions "")
 set(changelog_trailer "")
+# The item being read, for the Windows changelog, which keeps it only when
+# it names Windows.
+set(changelog_item "")
+macro(changelog_end_item)
+  if(changelog_item MATCHES "Windows")
+    string(APPEND tobrenzel_text_changelog "${changelog_item}")
+  endif()
+  set(changelog_item "")
+endmacro()
 foreach(line IN LISTS changelog_lines)
   if(line MATCHES "^# (.*)$")
     set(title "${CMAKE_MATCH_1} of tobrenzel")
@@ -37,6 +50,7 @@ foreach(line IN LISTS changelog_lines)
     continue()
   endif()
   if(line MATCHES "^## ")
+    changelog_end_item()
     if(NOT line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
       message(FATAL_ERROR "CHANGELOG.md: \"${line}\" is not \"## VERSION (YYYY-MM-DD)\"")
     endif()
@@ -52,11 +66,12 @@ foreach(line IN LISTS changelog_lines)
     string(APPEND tobrenzel_debian_changelog "${changelog_trailer}"
            "tobrenzel (${version}) unstable; urgency=medium\n\n")
     set(changelog_trailer "\n -- ${changelog_author}  ${weekday}, ${CMAKE_MATCH_4} ${month_name} ${year} 00:00:00 +0000\n\n")
-    if(NOT tobrenzel_rpm_changelog STREQUAL "")
-      string(APPEND tobrenzel_rpm_changelog "\n")
+    if(tobrenzel_rpm_changelog STREQUAL "")
+      string(APPEND tobrenzel_rpm_changelog
+             "* ${weekday} ${month_name} ${CMAKE_MATCH_4} ${year} ${changelog_author} - ${version}-1\n"
+             "- Upstream release ${version}; what it and every earlier version changed is in\n"
+             "  /usr/share/doc/tobrenzel/CHANGELOG.md")
     endif()
-    string(APPEND tobrenzel_rpm_changelog
-           "* ${weekday} ${month_name} ${CMAKE_MATCH_4} ${year} ${changelog_author} - ${version}-1\n")
     string(REGEX REPLACE "^## " "" heading "${line}")
     string(REGEX REPLACE "." "-" rule "${heading}")
     string(APPEND tobrenzel_text_changelog "\n${heading}\n${rule}\n")
@@ -68,33 +83,29 @@ foreach(line IN LISTS changelog_lines)
   string(REPLACE "`" "\"" text "${line}")
   string(REGEX REPLACE "\\[([^]]*)\\]\\(([^)]*)\\)" "\\1 (\\2)" text "${text}")
   if(text STREQUAL "")
+    changelog_end_item()
     string(APPEND tobrenzel_text_changelog "\n")
   elseif(text MATCHES "^- (.*)")
-    string(APPEND tobrenzel_debian_changelog "  * ${CMAKE_MATCH_1}\n")
-    string(APPEND tobrenzel_text_changelog "${text}\n")
+    set(item_text "${CMAKE_MATCH_1}")
+    changelog_end_item()
+    string(APPEND tobrenzel_debian_changelog "  * ${item_text}\n")
+    set(changelog_item "${text}\n")
   elseif(text MATCHES "^  (.*)")
     string(APPEND tobrenzel_debian_changelog "    ${CMAKE_MATCH_1}\n")
-    string(APPEND tobrenzel_text_changelog "${text}\n")
+    string(APPEND changelog_item "${text}\n")
   else()
+    changelog_end_item()
     string(APPEND tobrenzel_debian_changelog "  ${text}\n")
     string(APPEND tobrenzel_text_changelog "${text}\n")
   endif()
-  # rpm expands macros in %changelog: a % stays a %.
-  string(REPLACE "%" "%%" text "${text}")
-  if(NOT text STREQUAL "" AND NOT text MATCHES "^(- |  )")
-    set(text "- ${text}")
-  endif()
-  if(NOT text STREQUAL "")
-    string(APPEND tobrenzel_rpm_changelog "${text}\n")
-  endif()
 endforeach()
+changelog_end_item()
 string(APPEND tobrenzel_debian_changelog "${changelog_trailer}")
 string(STRIP "${tobrenzel_debian_changelog}" tobrenzel_debian_changelog)
 string(APPEND tobrenzel_debian_changelog "\n")
-string(STRIP "${tobrenzel_rpm_changelog}" tobrenzel_rpm_changelog)
-string(REGEX REPLACE "\n\n+" "\n\n" tobrenzel_text_changelog "${tobrenzel_text_changelog}")
-string(STRIP "${tobrenzel_text_changelog}" tobrenzel_text_changelog)
-string(APPEND tobrenzel_text_changelog "\n")
+string(REGEX REPLACE "\n\n+" "\n\n" tobrenzel_windows_changelog "${tobrenzel_text_changelog}")
+string(STRIP "${tobrenzel_windows_changelog}" tobrenzel_windows_changelog)
+string(APPEND tobrenzel_windows_changelog "\n")
 
 list(GET changelog_versions 0 newest)
 if(NOT newest STREQUAL PROJECT_VERSION)
