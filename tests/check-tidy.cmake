@@ -9,7 +9,11 @@
 #   the C++ library of the MinGW-w64 compiler MINGW_CXX.
 
 if(BUILD_DIR)
-  set(arguments -p ${BUILD_DIR} ${SOURCE})
+  # The build's flags may be another compiler's, GCC's link-time
+  # optimisation among them, which Clang's front end ignores with a warning
+  # that the build's -Werror would make a finding.
+  set(arguments -p ${BUILD_DIR} ${SOURCE} --extra-arg=-Wno-ignored-optimization-argument
+      --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-unused-command-line-argument)
 else()
   # The C++ library's folders among those that MinGW-w64's compiler
   # searches; Clang brings its own compiler headers, and finds the C
