@@ -195,6 +195,9 @@ public:
     return Next::line;
   }
 
+  // Whether the next read would find input without waiting.
+  bool ready() { return stream_.ready(); }
+
   // Reads once more, a block, into room after the unfinished line, which
   // moves to the front: moved, ended, failed or interrupted.
   Transfer::Outcome read() {
@@ -259,10 +262,12 @@ bool finish(Output& out, StandardOutput& err, bool told = false) {
   return error == 0;
 }
 
-// Ends the conversation after a failed read. The diagnostics come in the
+// Ends the conversation after a failed read. The replies still pending
+// answer lines read before it, and go first. The diagnostics come in the
 // order of the failures: output lost before the read, then the read, then
 // a failure that only the close of standard output reports.
 int stop_reading(const Input& in, Output& out, StandardOutput& err) {
+  out.flush();
   const int lost = out.error();
   if (lost != 0)
     complain(err, "cannot write standard output", lost);
@@ -306,18 +311,24 @@ int tobrenzel::converse(StandardInput& input, StandardOutput& output, StandardOu
     }
     if (next == Input::Next::end)
       break;
-    // A read may wait for the person at the other end, so all that is
-    // pending goes out before it; and once nobody reads the output, the
-    // next line is not waited for.
-    out.flush();
+    // A read that may wait for the person or the program at the other end
+    // has all that is pending go out before it, so that they see the
+    // prompt; while input is there already, the replies gather until the
+    // buffer is full. Once nobody reads the output, the next line is not
+    // read.
+    if (!in.ready())
+      out.flush();
     if (out.abandoned()) {
       finish(out, err);
       return EXIT_FAILURE;
     }
     const Transfer::Outcome read = in.read();
-    // The half-typed line goes with the program, and no farewell is said.
-    if (read == Transfer::Outcome::interrupted)
+    // The half-typed line goes with the program, and no farewell is said;
+    // the replies to the lines before it are owed.
+    if (read == Transfer::Outcome::interrupted) {
+      out.flush();
       return interrupted;
+    }
     if (read == Transfer::Outcome::failed)
       return stop_reading(in, out, err);
   }

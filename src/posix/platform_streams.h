@@ -8,6 +8,7 @@ inline constexpr std::string_view line_break = "\n";
 class PlatformInput final : public StandardInput {
 public:
   Transfer read(char* buffer, std::size_t size) override;
+  bool ready() override;
 };
 
 class PlatformOutput final : public StandardOutput {

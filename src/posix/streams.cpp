@@ -73,6 +73,14 @@ Transfer PlatformInput::read(char* buffer, std::size_t size) {
   }
 }
 
+// A look at standard input that does not wait; a regular file is always
+// ready. A hang-up or an error without input, and a look that fails or is
+// interrupted, tell nothing of what the read will do: not ready.
+bool PlatformInput::ready() {
+  pollfd watched = {input_fd, POLLIN, 0};
+  return poll(&watched, 1, 0) == 1 && (watched.revents & POLLIN) != 0;
+}
+
 PlatformOutput::PlatformOutput(OutputChannel channel)
     : fd_(channel == OutputChannel::standard_error ? error_fd : output_fd) {}
 

@@ -14,6 +14,7 @@ class PlatformInput final : public StandardInput {
 public:
   PlatformInput();
   Transfer read(char* buffer, std::size_t size) override;
+  bool ready() override;
 
 private:
   Transfer read_file(char* buffer, std::size_t size);
@@ -22,6 +23,7 @@ private:
   void* handle_; // a HANDLE
   bool console_;
   bool pipe_;
+  bool disk_;
   bool ended_ = false; // the end-of-input byte has been read
   // Console text converted to UTF-8 but not yet handed over.
   char pending_[3 * console_units];
