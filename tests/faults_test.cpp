@@ -378,9 +378,26 @@ const Injection injections[] = {
               Via::watched_file,
               {"hello\n", "!stop\n"},
               Result{"", diagnostic(cannot_write, "Input/output error"), "exit 1"}},
+    // The look at the input before a read, and the wait in a read, both
+    // interrupted.
     Injection{"PollInterrupted",
-              "poll:error=EINTR:when=1",
+              "poll:error=EINTR:when=1..2",
               Via::nonblocking_pipe,
+              Via::pipe,
+              {"hello\n", "!stop\n"},
+              ended(conversation({"hello"}))},
+    // A look at the input that fails, or that counts a descriptor without
+    // saying that it holds input, is no sign that a read will not wait: the
+    // prompt is written before it, as the test waits to see it.
+    Injection{"InputLookFails",
+              "poll:error=EIO",
+              Via::pipe,
+              Via::pipe,
+              {"hello\n", "!stop\n"},
+              ended(conversation({"hello"}))},
+    Injection{"InputLookSaysNothingOfInput",
+              "poll:retval=1",
+              Via::pipe,
               Via::pipe,
               {"hello\n", "!stop\n"},
               ended(conversation({"hello"}))},
