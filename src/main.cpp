@@ -20,6 +20,7 @@
 #include <concepts>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 namespace {
@@ -43,6 +44,40 @@ constexpr std::string_view same_file = "input file is output file";
 // otherwise; a pipe's packets are up to 64 KiB. No write is given more than
 // a block: a message socket refuses a write larger than it carries whole.
 constexpr std::size_t block = block_size;
+
+// A reply is copied in chunks of this size, its constant texts from copies
+// padded to whole chunks, joined at compile time: no call and no count of
+// bytes on the path of every line. A chunk may run up to a chunk
+// past the end of its text, so the output buffer takes this path only with
+// that much room to spare, and the input buffer keeps that much after its
+// input (slack). Blocks of a few bytes, which only the tests build, keep
+// none, and their lines are copied as they are.
+constexpr std::size_t chunk = 16;
+constexpr std::size_t slack = block / 2 >= chunk ? chunk : 0;
+
+constexpr std::size_t whole_chunks(std::size_t size) { return (size + chunk - 1) / chunk * chunk; }
+
+template <std::size_t size>
+constexpr std::array<char, size> joined(std::initializer_list<std::string_view> texts) {
+  std::array<char, size> text{};
+  std::size_t at = 0;
+  for (const std::string_view piece : texts)
+    for (const char c : piece)
+      text[at++] = c;
+  return text;
+}
+
+// What follows each reply: the line break that ends it and the next prompt.
+constexpr std::size_t after_reply = line_break.size() + prompt.size();
+constexpr auto reply_prefix_chunks = joined<whole_chunks(reply_prefix.size())>({reply_prefix});
+constexpr auto after_reply_chunks = joined<whole_chunks(after_reply)>({line_break, prompt});
+
+// Copies size bytes in chunks, reading and writing up to chunk bytes more.
+void copy_chunks(char* to, const char* from, std::size_t size) {
+  std::memcpy(to, from, chunk);
+  for (std::size_t at = chunk; at < size; at += chunk)
+    std::memcpy(to + at, from + at, chunk);
+}
 
 // Writes all of text, in writes of at most a block, unless the stream
 // fails: moved when all of it went, else how the write that stopped ended.
@@ -114,6 +149,23 @@ public:
     used_ += size;
   }
 
+  // Appends the reply to a line and the prompt after it. The line lies in
+  // the input buffer, with its slack after it.
+  void reply(std::string_view line) {
+    constexpr std::size_t room = reply_prefix.size() + after_reply_chunks.size();
+    if (slack == 0 || line.size() + room > capacity_ - used_) {
+      put(reply_prefix, line, line_break, prompt);
+      return;
+    }
+    char* at = buffer_ + used_;
+    std::memcpy(at, reply_prefix_chunks.data(), reply_prefix_chunks.size());
+    at += reply_prefix.size();
+    copy_chunks(at, line.data(), line.size());
+    at += line.size();
+    std::memcpy(at, after_reply_chunks.data(), after_reply_chunks.size());
+    used_ = static_cast<std::size_t>(at - buffer_) + after_reply;
+  }
+
   void flush() {
     write_all({buffer_, used_});
     used_ = 0;
@@ -175,23 +227,21 @@ public:
   // before it. The view lasts until the next call. Next::read when no whole
   // line is there yet: more must be read first.
   Next next(std::string_view& word) {
-    const char* lf = scanned_ < end_ ? find_byte(data_ + scanned_, end_ - scanned_, '\n') : nullptr;
-    if (lf != nullptr) {
-      const auto stop = static_cast<std::size_t>(lf - data_);
+    const std::size_t stop = line_feeds_.next(data_, end_);
+    if (stop < end_) {
       std::size_t size = stop - begin_;
       if (size > 0 && data_[stop - 1] == '\r')
         --size;
       word = {data_ + begin_, size};
-      begin_ = scanned_ = stop + 1;
+      begin_ = stop + 1;
       return Next::line;
     }
-    scanned_ = end_;
     if (!at_end_)
       return Next::read;
     if (begin_ == end_)
       return Next::end;
     word = {data_ + begin_, end_ - begin_};
-    begin_ = scanned_ = end_;
+    begin_ = end_;
     return Next::line;
   }
 
@@ -199,15 +249,16 @@ public:
   bool ready() { return stream_.ready(); }
 
   // Reads once more, a block, into room after the unfinished line, which
-  // moves to the front: moved, ended, failed or interrupted.
+  // moves to the front: moved, ended, failed or interrupted. The line has
+  // no line feed.
   Transfer::Outcome read() {
     if (begin_ > 0) {
       std::memmove(data_, data_ + begin_, end_ - begin_);
       end_ -= begin_;
-      scanned_ -= begin_;
       begin_ = 0;
     }
-    if (capacity_ - end_ < block && !grow()) {
+    line_feeds_.restart(end_);
+    if (capacity_ - end_ < block + slack && !grow()) {
       no_memory_ = true;
       return Transfer::Outcome::failed;
     }
@@ -225,14 +276,16 @@ public:
   }
 
 private:
-  // Doubles the buffer. It starts at a block and a half, room for a block
-  // after a line of up to half a block: a first size below the one above
+  // Grows the buffer to twice the unfinished line and a block, about twice
+  // its size, and never more than twice the longest line and a block. It
+  // starts at a block and a half, room for a block and its slack after a
+  // line of up to nearly half a block: a first size below the one above
   // which glibc's malloc and the sanitizers' allocator map a buffer afresh,
   // which a conversation of short lines would pay for at every start.
   // realloc can move a large block by remapping its pages, so a long line
   // does not need twice its size in memory.
   bool grow() {
-    const std::size_t capacity = capacity_ == 0 ? block + block / 2 : 2 * capacity_;
+    const std::size_t capacity = capacity_ == 0 ? block + block / 2 : 2 * (end_ + block);
     void* data = capacity > capacity_ ? std::realloc(data_, capacity) : nullptr;
     if (data == nullptr)
       return false;
@@ -245,9 +298,9 @@ private:
   StandardInput& stream_;
   char* data_ = nullptr;
   std::size_t capacity_ = 0;
-  std::size_t begin_ = 0;   // of the next line
-  std::size_t scanned_ = 0; // up to here the next line has no line feed
+  std::size_t begin_ = 0; // of the next line
   std::size_t end_ = 0;
+  LineFeeds line_feeds_;
   bool at_end_ = false;
   int error_ = 0;
   bool no_memory_ = false;
@@ -306,7 +359,7 @@ int tobrenzel::converse(StandardInput& input, StandardOutput& output, StandardOu
       if (word == stop_command)
         break;
       // The reply, and the prompt that starts the next turn.
-      out.put(reply_prefix, word, line_break, prompt);
+      out.reply(word);
       continue;
     }
     if (next == Input::Next::end)
