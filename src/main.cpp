@@ -67,10 +67,12 @@ constexpr std::array<char, size> joined(std::initializer_list<std::string_view> 
   return text;
 }
 
-// What follows each reply: the line break that ends it and the next prompt.
+// What follows each reply: the line break that ends it and the next prompt;
+// and between two replies, that and the next reply's prefix, in one copy.
 constexpr std::size_t after_reply = line_break.size() + prompt.size();
 constexpr auto reply_prefix_chunks = joined<whole_chunks(reply_prefix.size())>({reply_prefix});
-constexpr auto after_reply_chunks = joined<whole_chunks(after_reply)>({line_break, prompt});
+constexpr auto between_replies_chunks =
+    joined<whole_chunks(after_reply + reply_prefix.size())>({line_break, prompt, reply_prefix});
 
 // Copies size bytes in chunks, reading and writing up to chunk bytes more.
 void copy_chunks(char* to, const char* from, std::size_t size) {
@@ -136,39 +138,40 @@ public:
   Output& operator=(const Output&) = delete;
   ~Output() { std::free(buffer_); }
 
-  // Appends the texts. On the path of every line, one test for room serves
-  // them all.
+  // Appends the texts; one test for room serves them all.
   void put(std::same_as<std::string_view> auto... texts) {
     const std::size_t size = (texts.size() + ...);
     if (size > capacity_ - used_) {
       (put_one(texts), ...);
-      return;
+    } else {
+      char* at = buffer_ + used_;
+      ((std::memcpy(at, texts.data(), texts.size()), at += texts.size()), ...);
+      used_ += size;
     }
-    char* at = buffer_ + used_;
-    ((std::memcpy(at, texts.data(), texts.size()), at += texts.size()), ...);
-    used_ += size;
+    stage_prefix();
   }
 
-  // Appends the reply to a line and the prompt after it. The line lies in
-  // the input buffer, with its slack after it.
+  // Appends the reply to a line and the prompt after it, on the path of
+  // every line. The line lies in the input buffer, with its slack after
+  // it. The reply's prefix is there already, past the end, and the next
+  // one goes there with the prompt.
   void reply(std::string_view line) {
-    constexpr std::size_t room = reply_prefix.size() + after_reply_chunks.size();
-    if (slack == 0 || line.size() + room > capacity_ - used_) {
+    constexpr std::size_t room = reply_prefix.size() + between_replies_chunks.size();
+    if (slack == 0 || used_ + line.size() + room > staged_capacity_) {
       put(reply_prefix, line, line_break, prompt);
       return;
     }
-    char* at = buffer_ + used_;
-    std::memcpy(at, reply_prefix_chunks.data(), reply_prefix_chunks.size());
-    at += reply_prefix.size();
+    char* at = buffer_ + used_ + reply_prefix.size();
     copy_chunks(at, line.data(), line.size());
     at += line.size();
-    std::memcpy(at, after_reply_chunks.data(), after_reply_chunks.size());
+    std::memcpy(at, between_replies_chunks.data(), between_replies_chunks.size());
     used_ = static_cast<std::size_t>(at - buffer_) + after_reply;
   }
 
   void flush() {
     write_all({buffer_, used_});
     used_ = 0;
+    stage_prefix();
   }
 
   // Flushes and finishes the stream; the first error that output met, or 0.
@@ -198,6 +201,17 @@ private:
     used_ += text.size();
   }
 
+  // Writes the next reply's prefix past the end, where a reply finds it;
+  // with no room for it, or no slack after the lines, replies take the
+  // path of other texts.
+  void stage_prefix() {
+    staged_capacity_ = 0;
+    if (slack > 0 && capacity_ - used_ >= reply_prefix_chunks.size()) {
+      std::memcpy(buffer_ + used_, reply_prefix_chunks.data(), reply_prefix_chunks.size());
+      staged_capacity_ = capacity_;
+    }
+  }
+
   void write_all(std::string_view text) {
     if (lost_.outcome == Transfer::Outcome::moved)
       lost_ = write_fully(stream_, text);
@@ -207,6 +221,8 @@ private:
   char* buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
+  // The capacity when the reply prefix is past the end, else 0.
+  std::size_t staged_capacity_ = 0;
   // How the write that failed ended; moved while none has.
   Transfer lost_{Transfer::Outcome::moved};
 };
