@@ -102,11 +102,21 @@ const std::vector<Row> arrival_rows = [] {
 INSTANTIATE_TEST_SUITE_P(Arrivals, Scripted, ::testing::ValuesIn(arrival_rows),
                          [](const auto& test) { return test.param.name; });
 
-// What only a script can give: more after the end of input.
+// What only a script can give: more after the end of input; and a read
+// that fills the room after an unfinished line of half a block to the
+// buffer's last byte, with a short line there, which the sanitizers' builds
+// see read past its end unless the buffer keeps room after its input.
+const std::string half_block_line(32 * 1024, 'h');
+const std::string to_the_last_byte = "\nqqqq\n" + tobrenzel_model::lines_of(6553, 10);
+
 const Row boundaries[] = {
     Row{"NothingIsReadAfterTheEnd",
         {{bytes("a\n"), end_of_input(), bytes("never\n")}},
         opening() + reply("a") + done},
+    Row{"ReadFillsTheInputBufferToItsLastByte",
+        {{bytes(half_block_line), bytes(to_the_last_byte)}},
+        opening() + reply(half_block_line) + reply("qqqq") + replies_to(to_the_last_byte.substr(6)) +
+            done},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, Scripted, ::testing::ValuesIn(boundaries),
