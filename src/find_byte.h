@@ -1,6 +1,7 @@
 // The search for a line feed, on the path of every line: memchr, or sixteen
-// bytes at a time where the C library's memchr tests one at a time. A pure
-// function of the bytes, so that it is tested wherever the tests run.
+// bytes at a time where the C library's memchr tests one at a time; and the
+// line feeds of a buffer, one after another. Pure functions of the bytes,
+// so that they are tested wherever the tests run.
 #pragma once
 
 #include <bit>
@@ -45,23 +46,38 @@ inline const char* find_byte(const char* data, std::size_t size, char byte) {
 }
 
 // The line feeds among the bytes of a buffer, one after another, on the
-// path of every line. Where SSE2 is there, 64 bytes are compared at once
-// and each line feed among them is then taken from a mask, with no search
-// of its own; elsewhere each is found by find_byte. No byte is read at or
-// after the end given.
-class LineFeeds {
+// path of every line. restart(from) searches on from offset from,
+// forgetting what was found before: the bytes there have moved, or were not
+// there yet. next(data, end) is the offset of the next line feed among the
+// bytes at data before end, or end when there is none; the search goes on
+// from there. No byte is read at or after end.
+//
+// Here each line feed is found by a search of its own, find_byte.
+class LineFeedsBySearch {
 public:
-  // Searches on from offset from, forgetting what was found before: the
-  // bytes there have moved, or were not there yet.
+  void restart(std::size_t from) { at_ = from; }
+
+  std::size_t next(const char* data, std::size_t end) {
+    const char* lf = at_ < end ? find_byte(data + at_, end - at_, '\n') : nullptr;
+    at_ = lf != nullptr ? static_cast<std::size_t>(lf - data) + 1 : end;
+    return lf != nullptr ? at_ - 1 : end;
+  }
+
+private:
+  std::size_t at_ = 0; // searched up to here
+};
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Here 64 bytes are compared at once by SSE2, and each line feed among them
+// is then taken from a mask, with no search of its own.
+class LineFeedsSse2 {
+public:
   void restart(std::size_t from) {
     at_ = from;
     found_ = 0;
   }
 
-  // The offset of the next line feed among the bytes at data before end,
-  // or end when there is none; the search goes on from there.
   std::size_t next(const char* data, std::size_t end) {
-#if defined(__SSE2__) || defined(_M_X64)
     while (found_ == 0) {
       base_ = at_;
       if (end - at_ >= chunk) {
@@ -77,15 +93,9 @@ public:
     const std::size_t lf = base_ + static_cast<std::size_t>(std::countr_zero(found_));
     found_ &= found_ - 1;
     return lf;
-#else
-    const char* lf = at_ < end ? find_byte(data + at_, end - at_, '\n') : nullptr;
-    at_ = lf != nullptr ? static_cast<std::size_t>(lf - data) + 1 : end;
-    return lf != nullptr ? at_ - 1 : end;
-#endif
   }
 
 private:
-#if defined(__SSE2__) || defined(_M_X64)
   static constexpr std::size_t chunk = 64;
 
   // The line feeds among the 64 bytes at data, as the bits of a mask.
@@ -100,10 +110,14 @@ private:
     return found;
   }
 
-  std::size_t base_ = 0;     // the offset of the bytes of found_
-  std::uint64_t found_ = 0;  // the line feeds not yet taken among them
-#endif
-  std::size_t at_ = 0; // searched up to here
+  std::size_t at_ = 0;      // searched up to here
+  std::size_t base_ = 0;    // the offset of the bytes of found_
+  std::uint64_t found_ = 0; // the line feeds not yet taken among them
 };
+
+using LineFeeds = LineFeedsSse2;
+#else
+using LineFeeds = LineFeedsBySearch;
+#endif
 
 } // namespace tobrenzel

@@ -1,8 +1,9 @@
 // The search for a line feed, held to memchr over every length, alignment
 // and position that its sixteen-byte steps and the bytes after them meet,
-// and the line feeds of a buffer, found one after another.
-// The SSE2 search serves where the C library's memchr is slow (msvcrt);
-// here it is tested wherever the processor has SSE2.
+// and the line feeds of a buffer, found one after another, both ways.
+// The SSE2 search serves where the C library's memchr is slow (msvcrt), and
+// the SSE2 line feeds on every x86-64 processor; here they are tested
+// wherever the processor has SSE2.
 
 #include "../src/find_byte.h"
 
@@ -72,7 +73,7 @@ TEST(FindByteSse2, HighBytes) {
 // front, and the search is restarted after them. The bytes after the end
 // (but the first) are line feeds, so that a search that reads past its end
 // finds them.
-TEST(LineFeeds, FindsEachLineFeedOnceInOrder) {
+template <typename LineFeeds> void expect_each_line_feed_once_in_order() {
   std::mt19937 random(20270102);
   for (int round = 0; round < 3000; ++round) {
     const std::size_t size = random() % 400;
@@ -107,6 +108,16 @@ TEST(LineFeeds, FindsEachLineFeedOnceInOrder) {
     ASSERT_EQ(found, expected) << "round " << round;
   }
 }
+
+TEST(LineFeedsBySearch, FindsEachLineFeedOnceInOrder) {
+  expect_each_line_feed_once_in_order<LineFeedsBySearch>();
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+TEST(LineFeedsSse2, FindsEachLineFeedOnceInOrder) {
+  expect_each_line_feed_once_in_order<LineFeedsSse2>();
+}
+#endif
 
 } // namespace
 } // namespace tobrenzel
