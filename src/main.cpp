@@ -47,11 +47,11 @@ constexpr std::size_t block = block_size;
 
 // A reply is copied in chunks of this size, its constant texts from copies
 // padded to whole chunks, joined at compile time: no call and no count of
-// bytes on the path of every line. A chunk may run up to a chunk
-// past the end of its text, so the output buffer takes this path only with
-// that much room to spare, and the input buffer keeps that much after its
-// input (slack). Blocks of a few bytes, which only the tests build, keep
-// none, and their lines are copied as they are.
+// bytes on the path of every line. A chunk may run up to a chunk past the
+// end of its text, so the output buffer takes this path only with that
+// much room to spare, and the input buffer keeps that much after its input
+// (slack). Blocks of a few bytes, which only the tests build, keep none,
+// and their lines are copied as they are.
 constexpr std::size_t chunk = 16;
 constexpr std::size_t slack = block / 2 >= chunk ? chunk : 0;
 
