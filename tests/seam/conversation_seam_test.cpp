@@ -115,8 +115,8 @@ const Row boundaries[] = {
         opening() + reply("a") + done},
     Row{"ReadFillsTheInputBufferToItsLastByte",
         {{bytes(half_block_line), bytes(to_the_last_byte)}},
-        opening() + reply(half_block_line) + reply("qqqq") + replies_to(to_the_last_byte.substr(6)) +
-            done},
+        opening() + reply(half_block_line) + reply("qqqq") +
+            replies_to(to_the_last_byte.substr(6)) + done},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, Scripted, ::testing::ValuesIn(boundaries),
