@@ -20,6 +20,7 @@
 #include <concepts>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 namespace {
@@ -43,6 +44,42 @@ constexpr std::string_view same_file = "input file is output file";
 // otherwise; a pipe's packets are up to 64 KiB. No write is given more than
 // a block: a message socket refuses a write larger than it carries whole.
 constexpr std::size_t block = block_size;
+
+// A reply is copied in chunks of this size, its constant texts from copies
+// padded to whole chunks, joined at compile time: no call and no count of
+// bytes on the path of every line. A chunk may run up to a chunk past the
+// end of its text, so the output buffer takes this path only with that
+// much room to spare, and the input buffer keeps that much after its input
+// (slack). Blocks of a few bytes, which only the tests build, keep none,
+// and their lines are copied as they are.
+constexpr std::size_t chunk = 16;
+constexpr std::size_t slack = block / 2 >= chunk ? chunk : 0;
+
+constexpr std::size_t whole_chunks(std::size_t size) { return (size + chunk - 1) / chunk * chunk; }
+
+template <std::size_t size>
+constexpr std::array<char, size> joined(std::initializer_list<std::string_view> texts) {
+  std::array<char, size> text{};
+  std::size_t at = 0;
+  for (const std::string_view piece : texts)
+    for (const char c : piece)
+      text[at++] = c;
+  return text;
+}
+
+// What follows each reply: the line break that ends it and the next prompt;
+// and between two replies, that and the next reply's prefix, in one copy.
+constexpr std::size_t after_reply = line_break.size() + prompt.size();
+constexpr auto reply_prefix_chunks = joined<whole_chunks(reply_prefix.size())>({reply_prefix});
+constexpr auto between_replies_chunks =
+    joined<whole_chunks(after_reply + reply_prefix.size())>({line_break, prompt, reply_prefix});
+
+// Copies size bytes in chunks, reading and writing up to chunk bytes more.
+void copy_chunks(char* to, const char* from, std::size_t size) {
+  std::memcpy(to, from, chunk);
+  for (std::size_t at = chunk; at < size; at += chunk)
+    std::memcpy(to + at, from + at, chunk);
+}
 
 // Writes all of text, in writes of at most a block, unless the stream
 // fails: moved when all of it went, else how the write that stopped ended.
@@ -101,22 +138,40 @@ public:
   Output& operator=(const Output&) = delete;
   ~Output() { std::free(buffer_); }
 
-  // Appends the texts. On the path of every line, one test for room serves
-  // them all.
+  // Appends the texts; one test for room serves them all.
   void put(std::same_as<std::string_view> auto... texts) {
     const std::size_t size = (texts.size() + ...);
     if (size > capacity_ - used_) {
       (put_one(texts), ...);
+    } else {
+      char* at = buffer_ + used_;
+      ((std::memcpy(at, texts.data(), texts.size()), at += texts.size()), ...);
+      used_ += size;
+    }
+    stage_prefix();
+  }
+
+  // Appends the reply to a line and the prompt after it, on the path of
+  // every line. The line lies in the input buffer, with its slack after
+  // it. The reply's prefix is there already, past the end, and the next
+  // one goes there with the prompt.
+  void reply(std::string_view line) {
+    constexpr std::size_t room = reply_prefix.size() + between_replies_chunks.size();
+    if (slack == 0 || used_ + line.size() + room > staged_capacity_) {
+      put(reply_prefix, line, line_break, prompt);
       return;
     }
-    char* at = buffer_ + used_;
-    ((std::memcpy(at, texts.data(), texts.size()), at += texts.size()), ...);
-    used_ += size;
+    char* at = buffer_ + used_ + reply_prefix.size();
+    copy_chunks(at, line.data(), line.size());
+    at += line.size();
+    std::memcpy(at, between_replies_chunks.data(), between_replies_chunks.size());
+    used_ = static_cast<std::size_t>(at - buffer_) + after_reply;
   }
 
   void flush() {
     write_all({buffer_, used_});
     used_ = 0;
+    stage_prefix();
   }
 
   // Flushes and finishes the stream; the first error that output met, or 0.
@@ -146,6 +201,17 @@ private:
     used_ += text.size();
   }
 
+  // Writes the next reply's prefix past the end, where a reply finds it;
+  // with no room for it, or no slack after the lines, replies take the
+  // path of other texts.
+  void stage_prefix() {
+    staged_capacity_ = 0;
+    if (slack > 0 && capacity_ - used_ >= reply_prefix_chunks.size()) {
+      std::memcpy(buffer_ + used_, reply_prefix_chunks.data(), reply_prefix_chunks.size());
+      staged_capacity_ = capacity_;
+    }
+  }
+
   void write_all(std::string_view text) {
     if (lost_.outcome == Transfer::Outcome::moved)
       lost_ = write_fully(stream_, text);
@@ -155,6 +221,8 @@ private:
   char* buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
+  // The capacity when the reply prefix is past the end, else 0.
+  std::size_t staged_capacity_ = 0;
   // How the write that failed ended; moved while none has.
   Transfer lost_{Transfer::Outcome::moved};
 };
@@ -175,36 +243,38 @@ public:
   // before it. The view lasts until the next call. Next::read when no whole
   // line is there yet: more must be read first.
   Next next(std::string_view& word) {
-    const char* lf = scanned_ < end_ ? find_byte(data_ + scanned_, end_ - scanned_, '\n') : nullptr;
-    if (lf != nullptr) {
-      const auto stop = static_cast<std::size_t>(lf - data_);
+    const std::size_t stop = line_feeds_.next(data_, end_);
+    if (stop < end_) {
       std::size_t size = stop - begin_;
       if (size > 0 && data_[stop - 1] == '\r')
         --size;
       word = {data_ + begin_, size};
-      begin_ = scanned_ = stop + 1;
+      begin_ = stop + 1;
       return Next::line;
     }
-    scanned_ = end_;
     if (!at_end_)
       return Next::read;
     if (begin_ == end_)
       return Next::end;
     word = {data_ + begin_, end_ - begin_};
-    begin_ = scanned_ = end_;
+    begin_ = end_;
     return Next::line;
   }
 
+  // Whether the next read would find input without waiting.
+  bool ready() { return stream_.ready(); }
+
   // Reads once more, a block, into room after the unfinished line, which
-  // moves to the front: moved, ended, failed or interrupted.
+  // moves to the front: moved, ended, failed or interrupted. The line has
+  // no line feed.
   Transfer::Outcome read() {
     if (begin_ > 0) {
       std::memmove(data_, data_ + begin_, end_ - begin_);
       end_ -= begin_;
-      scanned_ -= begin_;
       begin_ = 0;
     }
-    if (capacity_ - end_ < block && !grow()) {
+    line_feeds_.restart(end_);
+    if (capacity_ - end_ < block + slack && !grow()) {
       no_memory_ = true;
       return Transfer::Outcome::failed;
     }
@@ -229,14 +299,16 @@ public:
   }
 
 private:
-  // Doubles the buffer. It starts at a block and a half, room for a block
-  // after a line of up to half a block: a first size below the one above
+  // Grows the buffer to twice the unfinished line and a block, about twice
+  // its size, and never more than twice the longest line and a block. It
+  // starts at a block and a half, room for a block and its slack after a
+  // line of up to nearly half a block: a first size below the one above
   // which glibc's malloc and the sanitizers' allocator map a buffer afresh,
   // which a conversation of short lines would pay for at every start.
   // realloc can move a large block by remapping its pages, so a long line
   // does not need twice its size in memory.
   bool grow() {
-    const std::size_t capacity = capacity_ == 0 ? block + block / 2 : 2 * capacity_;
+    const std::size_t capacity = capacity_ == 0 ? block + block / 2 : 2 * (end_ + block);
     void* data = capacity > capacity_ ? std::realloc(data_, capacity) : nullptr;
     if (data == nullptr)
       return false;
@@ -249,9 +321,9 @@ private:
   StandardInput& stream_;
   char* data_ = nullptr;
   std::size_t capacity_ = 0;
-  std::size_t begin_ = 0;   // of the next line
-  std::size_t scanned_ = 0; // up to here the next line has no line feed
+  std::size_t begin_ = 0; // of the next line
   std::size_t end_ = 0;
+  LineFeeds line_feeds_;
   bool at_end_ = false;
   int error_ = 0;
   bool no_memory_ = false;
@@ -266,10 +338,12 @@ bool finish(Output& out, StandardOutput& err, bool told = false) {
   return error == 0;
 }
 
-// Ends the conversation after a failed read. The diagnostics come in the
+// Ends the conversation after a failed read. The replies still pending
+// answer lines read before it, and go first. The diagnostics come in the
 // order of the failures: output lost before the read, then the read, then
 // a failure that only the close of standard output reports.
 int stop_reading(const Input& in, Output& out, StandardOutput& err) {
+  out.flush();
   const int lost = out.error();
   if (lost != 0)
     complain(err, "cannot write standard output", lost);
@@ -310,23 +384,29 @@ int tobrenzel::converse(StandardInput& input, StandardOutput& output, StandardOu
         break;
       }
       // The reply, and the prompt that starts the next turn.
-      out.put(reply_prefix, word, line_break, prompt);
+      out.reply(word);
       continue;
     }
     if (next == Input::Next::end)
       break;
-    // A read may wait for the person at the other end, so all that is
-    // pending goes out before it; and once nobody reads the output, the
-    // next line is not waited for.
-    out.flush();
+    // A read that may wait for the person or the program at the other end
+    // has all that is pending go out before it, so that they see the
+    // prompt; while input is there already, the replies gather until the
+    // buffer is full. Once nobody reads the output, the next line is not
+    // read.
+    if (!in.ready())
+      out.flush();
     if (out.abandoned()) {
       finish(out, err);
       return EXIT_FAILURE;
     }
     const Transfer::Outcome read = in.read();
-    // The half-typed line goes with the program, and no farewell is said.
-    if (read == Transfer::Outcome::interrupted)
+    // The half-typed line goes with the program, and no farewell is said;
+    // the replies to the lines before it are owed.
+    if (read == Transfer::Outcome::interrupted) {
+      out.flush();
       return interrupted;
+    }
     if (read == Transfer::Outcome::failed)
       return stop_reading(in, out, err);
   }

@@ -44,6 +44,10 @@ class StandardInput {
 public:
   // Reads at most size bytes, waiting for at least one.
   virtual Transfer read(char* buffer, std::size_t size) = 0;
+  // Whether the next read would find input there, or the end of it, without
+  // waiting. False whenever the platform cannot tell, so that a caller who
+  // writes what it owes before a read that may wait fails safe.
+  virtual bool ready() = 0;
 
   // Told, when a stop line has ended the conversation, how many of the
   // bytes read it did not use, those after that line, when there are any. An

@@ -3,6 +3,7 @@
 // file on both sides, and faults that strace puts into the program's own
 // system calls.
 
+#include "arrivals.h"
 #include "screen.h"
 #include "target.h"
 
@@ -419,8 +420,9 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   if (c.waits_for_good) {
     if (watched(c.out)) {
       for (const auto deadline = Clock::now() + patience;
-           read_file(out_path) != opening() && Clock::now() < deadline;)
+           !read_file(out_path).starts_with(opening()) && Clock::now() < deadline;)
         std::this_thread::yield();
+      EXPECT_TRUE(read_file(out_path).starts_with(opening()));
     } else {
       expect_output_while_waiting(child, opening());
     }
@@ -477,9 +479,26 @@ const Injection injections[] = {
               Via::watched_file,
               {"hello\n", "!stop\n"},
               Result{"", diagnostic(cannot_write, "Input/output error"), "exit 1"}},
+    // The look at the input before a read, and the wait in a read, both
+    // interrupted.
     Injection{"PollInterrupted",
-              "poll:error=EINTR:when=1",
+              "poll:error=EINTR:when=1..2",
               Via::nonblocking_pipe,
+              Via::pipe,
+              {"hello\n", "!stop\n"},
+              ended(conversation({"hello"}))},
+    // A look at the input that fails, or that counts a descriptor without
+    // saying that it holds input, is no sign that a read will not wait: the
+    // prompt is written before it, as the test waits to see it.
+    Injection{"InputLookFails",
+              "poll:error=EIO",
+              Via::pipe,
+              Via::pipe,
+              {"hello\n", "!stop\n"},
+              ended(conversation({"hello"}))},
+    Injection{"InputLookSaysNothingOfInput",
+              "poll:retval=1",
+              Via::pipe,
               Via::pipe,
               {"hello\n", "!stop\n"},
               ended(conversation({"hello"}))},
@@ -564,11 +583,14 @@ const Injection injections[] = {
               Via::pipe,
               "",
               true},
+    // Input from a file never makes the program wait, so that it writes
+    // only when its buffer is full: the first block goes, the second never
+    // does.
     Injection{"ReadyButTryAgainForEverOnOutput",
               "write:error=EAGAIN:when=2+",
               Via::watched_file,
               Via::nonblocking_file,
-              {"hello\n"},
+              {tobrenzel_model::lines_of(2048, 64)},
               {},
               Via::pipe,
               "",

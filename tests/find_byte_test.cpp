@@ -1,15 +1,20 @@
 // The search for a line feed, held to a plain loop over every length,
 // alignment and position that its sixteen-byte steps and the bytes after
-// them meet. The SSE2 search serves where the C library's memchr is slow
-// (msvcrt); here it is tested wherever the processor has SSE2, and
-// find_byte, whichever search it is on this host, is held to the same.
+// them meet, and the line feeds of a buffer, found one after another, both
+// ways. The SSE2 search serves where the C library's memchr is slow
+// (msvcrt), and the SSE2 line feeds on every x86-64 processor; here they
+// are tested wherever the processor has SSE2, and find_byte, whichever
+// search it is on this host, is held to the same.
 
 #include "../src/find_byte.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace tobrenzel {
 namespace {
@@ -67,6 +72,57 @@ TEST(FindByte, IsTheFirstByte) { expect_first_byte(find_byte); }
 
 #if defined(__SSE2__) || defined(_M_X64)
 TEST(FindByteSse2, IsTheFirstByte) { expect_first_byte(find_byte_sse2); }
+#endif
+
+// The line feeds of a text, taken one at a time as the conversation takes
+// lines: the end moves on as more bytes arrive, the bytes found move to the
+// front, and the search is restarted after them. The bytes after the end
+// (but the first) are line feeds, so that a search that reads past its end
+// finds them.
+template <typename LineFeeds> void expect_each_line_feed_once_in_order() {
+  std::mt19937 random(20270102);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t size = random() % 400;
+    std::string text(size, 'x');
+    for (char& byte : text)
+      byte = random() % 5 == 0 ? '\n' : random() % 2 == 0 ? '\xff' : 'x';
+    std::vector<std::size_t> expected;
+    for (std::size_t at = 0; at < size; ++at)
+      if (text[at] == '\n')
+        expected.push_back(at);
+    std::vector<std::size_t> found;
+    std::size_t moved = 0; // bytes of the text moved out of the buffer
+    std::string buffer;
+    LineFeeds line_feeds;
+    while (moved + buffer.size() < size) {
+      // More bytes arrive after the end, and the line feeds beyond them.
+      const std::size_t end = std::min(size - moved, buffer.size() + 1 + random() % 150);
+      buffer = text.substr(moved, end);
+      std::unique_ptr<char[]> data(new char[end + 64]);
+      std::memcpy(data.get(), buffer.data(), end);
+      data[end] = 'x';
+      std::memset(data.get() + end + 1, '\n', 63);
+      std::size_t begin = 0;
+      for (std::size_t lf; (lf = line_feeds.next(data.get(), end)) != end; begin = lf + 1)
+        found.push_back(moved + lf);
+      if (random() % 2 == 0) {
+        moved += begin;
+        buffer.erase(0, begin);
+      }
+      line_feeds.restart(buffer.size());
+    }
+    ASSERT_EQ(found, expected) << "round " << round;
+  }
+}
+
+TEST(LineFeedsBySearch, FindsEachLineFeedOnceInOrder) {
+  expect_each_line_feed_once_in_order<LineFeedsBySearch>();
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+TEST(LineFeedsSse2, FindsEachLineFeedOnceInOrder) {
+  expect_each_line_feed_once_in_order<LineFeedsSse2>();
+}
 #endif
 
 } // namespace

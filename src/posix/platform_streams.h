@@ -9,6 +9,7 @@ class PlatformInput final : public StandardInput {
 public:
   Transfer read(char* buffer, std::size_t size) override;
   void give_back(std::size_t count) override;
+  bool ready() override;
 };
 
 class PlatformOutput final : public StandardOutput {

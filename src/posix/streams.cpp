@@ -134,6 +134,20 @@ void PlatformInput::give_back(std::size_t count) {
     lseek(input_fd, -static_cast<off_t>(count), SEEK_CUR);
 }
 
+// A look at standard input that does not wait; a regular file is always
+// ready. A hang-up or an error without input, and a look that fails or is
+// interrupted, tell nothing of what the read will do: not ready. Nor is a
+// non-blocking descriptor, or one whose flags cannot be read: poll may call
+// it ready while its read still says "try again" and then waits, which it
+// must not do with the prompt unwritten.
+bool PlatformInput::ready() {
+  const int flags = fcntl(input_fd, F_GETFL);
+  if (flags == -1 || (flags & O_NONBLOCK) != 0)
+    return false;
+  pollfd watched = {input_fd, POLLIN, 0};
+  return poll(&watched, 1, 0) == 1 && (watched.revents & POLLIN) != 0;
+}
+
 PlatformOutput::PlatformOutput(OutputChannel channel)
     : fd_(channel == OutputChannel::standard_error ? error_fd : output_fd) {}
 

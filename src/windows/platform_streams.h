@@ -15,6 +15,7 @@ public:
   PlatformInput();
   Transfer read(char* buffer, std::size_t size) override;
   void give_back(std::size_t count) override;
+  bool ready() override;
 
 private:
   Transfer read_file(char* buffer, std::size_t size);

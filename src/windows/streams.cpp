@@ -102,6 +102,17 @@ PlatformInput::PlatformInput() {
   file_ = !console_ && GetFileType(stream.handle) == FILE_TYPE_DISK;
 }
 
+// A file on disk is always ready, and a pipe when it holds bytes. A console
+// is not: a key may be waiting in it while the line it ends is not. Nor is
+// anything else, or a pipe whose look fails.
+bool PlatformInput::ready() {
+  if (ended_ || pending_begin_ != pending_end_ || file_)
+    return true;
+  DWORD available = 0;
+  return pipe_ && PeekNamedPipe(handle_, nullptr, 0, nullptr, &available, nullptr) != 0 &&
+         available > 0;
+}
+
 Transfer PlatformInput::read(char* buffer, std::size_t size) {
   if (ended_)
     return {Transfer::Outcome::ended};

@@ -1,17 +1,17 @@
 // Fuzzes the conversation of src/main.cpp over scripted streams: the
-// fuzzer's bytes decide the input, how it is cut into reads and which of
-// those are packets, where a read fails or is interrupted, which writes of
-// standard output and standard error are short or fail and whether the
-// close fails, and every run is checked against the model of
-// tests/seam/model.h. The conversation is built with blocks of 32 bytes, so
-// that these inputs reach every boundary of its buffers. It proves the
-// conversation, not a platform file.
+// fuzzer's bytes decide the input, how it is cut into reads, which of those
+// are packets and which find input ready rather than maybe waiting, where a
+// read fails or is interrupted, which writes of standard output and
+// standard error are short or fail and whether the close fails, and every
+// run is checked against the model of tests/seam/model.h. The conversation
+// is built with blocks of 32 bytes, so that these inputs reach every
+// boundary of its buffers. It proves the conversation, not a platform file.
 //
 // The input comes first, as libFuzzer's random-length string (a backslash
 // escapes the next byte, a lone backslash ends it), so that its dictionary
 // words land in the text; the bytes after it, taken from the end, decide the
-// rest, and when they run out each read takes all that is left and each
-// write takes all it is given.
+// rest, and when they run out each read takes all that is left and may
+// wait, and each write takes all it is given.
 
 #include "model.h"
 #include "scripted_streams.h"
@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Rarely, the read after this much input fails or is interrupted.
     if (cut >= 0xFC && at > 0) {
       script.reads.push_back(cut >= 0xFE ? interrupt() : read_error(io_error));
+      script.reads.back().ready = (cut & 1) != 0;
       break;
     }
     const std::size_t taken =
@@ -44,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string piece = input.substr(at, taken);
     script.reads.push_back(cut >= 0xC0 ? packet(std::move(piece)) : bytes(std::move(piece)));
     at += taken;
+    // Whether the platform says that this read will find input at once.
+    script.reads.back().ready = provider.ConsumeBool();
   }
   if (provider.ConsumeIntegral<std::uint8_t>() == 0xFF)
     script.close_error = io_error;

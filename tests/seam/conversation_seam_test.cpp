@@ -102,11 +102,21 @@ const std::vector<Row> arrival_rows = [] {
 INSTANTIATE_TEST_SUITE_P(Arrivals, Scripted, ::testing::ValuesIn(arrival_rows),
                          [](const auto& test) { return test.param.name; });
 
-// What only a script can give: more after the end of input.
+// What only a script can give: more after the end of input; and a read
+// that fills the room after an unfinished line of half a block to the
+// buffer's last byte, with a short line there, which the sanitizers' builds
+// see read past its end unless the buffer keeps room after its input.
+const std::string half_block_line(32 * 1024, 'h');
+const std::string to_the_last_byte = "\nqqqq\n" + tobrenzel_model::lines_of(6553, 10);
+
 const Row boundaries[] = {
     Row{"NothingIsReadAfterTheEnd",
         {{bytes("a\n"), end_of_input(), bytes("never\n")}},
         opening() + reply("a") + done},
+    Row{"ReadFillsTheInputBufferToItsLastByte",
+        {{bytes(half_block_line), bytes(to_the_last_byte)}},
+        opening() + reply(half_block_line) + reply("qqqq") +
+            replies_to(to_the_last_byte.substr(6)) + done},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, Scripted, ::testing::ValuesIn(boundaries),
@@ -167,10 +177,16 @@ const Row failures[] = {
         no_space_diagnostic,
         "exit 1"},
     Row{"FirstWriteFails", {{bytes("a\n")}, {fails(no_space)}}, "", no_space_diagnostic, "exit 1"},
-    // Once nobody reads the output there is nobody to talk to: no more reads.
+    // Once nobody reads the output there is nobody to talk to: no more reads,
+    // also when the full buffer's write finds that out while input is ready.
     Row{"ReaderGoneStopsTheReading",
         {{bytes("a\n"), bytes("b\n")}, {all(), fails(reader_gone)}},
         opening(),
+        diagnostic(cannot_write, reader_gone),
+        "exit 1"},
+    Row{"ReaderGoneWhileInputIsReadyStopsTheReading",
+        {{ready(bytes(many_lines)), ready(bytes("a\n")), bytes("b\n")}, {fails(reader_gone)}},
+        "",
         diagnostic(cannot_write, reader_gone),
         "exit 1"},
     Row{"ErrorOnTheFirstRead",
@@ -186,6 +202,19 @@ const Row failures[] = {
     Row{"WriteFailsThenReadFails",
         {{bytes("a\n"), read_error(io_error)}, {all(), fails(no_space)}},
         opening(),
+        no_space_diagnostic + diagnostic(cannot_read, io_error),
+        "exit 1"},
+    // A write of the full buffer that fails while input is ready comes
+    // before the read that fails after it; so do the replies still pending
+    // at a failed read, which answer the lines before it.
+    Row{"WriteFailsWhileInputIsReadyThenReadFails",
+        {{ready(bytes(many_lines)), read_error(io_error)}, {fails(no_space)}},
+        "",
+        no_space_diagnostic + diagnostic(cannot_read, io_error),
+        "exit 1"},
+    Row{"RepliesPendingAtAFailedReadFailFirst",
+        {{ready(bytes("a\n")), ready(read_error(io_error))}, {fails(no_space)}},
+        "",
         no_space_diagnostic + diagnostic(cannot_read, io_error),
         "exit 1"},
     // The diagnostics come in the order of the failures: the read's, then
@@ -215,28 +244,36 @@ const Row failures[] = {
         opening() + reply("a"),
         "",
         "interrupted"},
+    // The replies to the lines before the interrupt are not lost with it.
+    Row{"InterruptedReadWithRepliesPending",
+        {{ready(bytes("a\nhalf")), ready(interrupt())}},
+        opening() + reply("a"),
+        "",
+        "interrupted"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, Scripted, ::testing::ValuesIn(failures),
                          [](const auto& test) { return test.param.name; });
 
-// Every pending byte is written before each read, since a read may wait
-// for the person at the other end; the calls, in order.
-TEST(CallOrder, EveryPendingByteIsWrittenBeforeEachRead) {
-  const Outcome run =
-      converse({{bytes("one\ntwo\n"), bytes("thr"), bytes("ee\n"), bytes("!stop\n")}});
+// Every pending byte is written before each read that may wait for the
+// person or program at the other end, and only then: while input is ready,
+// the replies gather. The calls, in order.
+TEST(CallOrder, EveryPendingByteIsWrittenBeforeEachReadThatMayWait) {
+  const Script script{{ready(bytes("one\n")), bytes("two\nthree\n"), ready(bytes("fo")),
+                       bytes("ur\n"), ready(bytes("!stop\n"))}};
+  const Outcome run = converse(script);
   auto write = [](std::string text) { return Call(Call::Kind::write, {}, std::move(text)); };
   auto read = [](std::string text) { return Call(Call::Kind::read, {}, std::move(text)); };
   const std::vector<Call> expected = {
-      write(opening()),
-      read("one\ntwo\n"),
+      read("one\n"),
+      write(opening() + reply("one")),
+      read("two\nthree\n"),
+      read("fo"),
       // Two replies, one write.
-      write(reply("one") + reply("two")),
-      read("thr"),
-      read("ee\n"),
-      write(reply("three")),
+      write(reply("two") + reply("three")),
+      read("ur\n"),
       read("!stop\n"),
-      write(done),
+      write(reply("four") + done),
       Call(Call::Kind::close),
   };
   ASSERT_EQ(run.calls.size(), expected.size()) << ::testing::PrintToString(run);
@@ -244,6 +281,7 @@ TEST(CallOrder, EveryPendingByteIsWrittenBeforeEachRead) {
     EXPECT_EQ(run.calls[i].kind, expected[i].kind) << "call " << i;
     EXPECT_EQ(run.calls[i].bytes, expected[i].bytes) << "call " << i;
   }
+  EXPECT_EQ(check(script, run), "") << ::testing::PrintToString(run);
 }
 
 } // namespace

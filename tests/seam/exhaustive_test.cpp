@@ -1,6 +1,7 @@
 // Every input of up to six bytes over the bytes that matter to the
 // conversation, and one that stands for all others, under every way of
-// cutting it into reads, against the model: small faults show in small
+// cutting it into reads, with reads that may wait and reads that find
+// input ready, against the model: small faults show in small
 // cases, and this finds all of them in this scope, deterministically. It
 // runs against copies of the conversation with blocks of 64 bytes, which
 // buffer these inputs' replies as the program's blocks do, and of 2 bytes,
@@ -38,7 +39,12 @@ std::string try_all(std::size_t length, char first) {
     const std::string whole = transcript(input, true);
     // Bit i of cuts set: a read ends after byte i.
     const std::size_t cuttings = length > 1 ? std::size_t{1} << (length - 1) : 1;
-    for (std::size_t cuts = 0; cuts < cuttings; ++cuts) {
+    // Each cutting twice: with no read ready, so that every read must find
+    // all output written, and with every other read ready, the first or
+    // the second by the cutting, so that replies gather across reads.
+    for (std::size_t run_of = 0; run_of < 2 * cuttings; ++run_of) {
+      const std::size_t cuts = run_of / 2;
+      const bool some_ready = run_of % 2 != 0;
       Script script;
       std::size_t begin = 0;
       for (std::size_t i = 0; i + 1 < length; ++i)
@@ -48,6 +54,9 @@ std::string try_all(std::size_t length, char first) {
         }
       if (begin < length)
         script.reads.push_back(bytes(input.substr(begin)));
+      if (some_ready)
+        for (std::size_t i = cuts % 2; i < script.reads.size(); i += 2)
+          script.reads[i].ready = true;
       const Outcome run = converse(script);
       // The order of the calls is checked in every case, since a fault of
       // the order (a read with a reply still unwritten, a read after the
@@ -57,7 +66,7 @@ std::string try_all(std::size_t length, char first) {
         fault = "output " + ::testing::PrintToString(run.out);
       if (!fault.empty())
         return "input " + ::testing::PrintToString(input) + ", cuts " + std::to_string(cuts) +
-               ": " + fault;
+               (some_ready ? ", every other read ready" : "") + ": " + fault;
     }
     std::size_t i = 1;
     for (; i < length && ++digits[i] == alphabet.size(); ++i)

@@ -86,9 +86,19 @@ std::string check(const Script& script, const Outcome& run) {
       if (call.lost > 0 && call.bytes.size() + call.lost <= block)
         fault << "call " << index << ": a read with room for " << call.room << " bytes lost "
               << call.lost << " of a packet of " << call.bytes.size() + call.lost << "\n";
-      if (write_error == 0 && out != so_far)
-        fault << "call " << index << ": before the read the output was " << std::quoted(out)
-              << ", not the transcript so far " << std::quoted(so_far) << "\n";
+      // A read that may wait finds every pending byte written, so that the
+      // person or program at the other end sees the prompt; one that finds
+      // input ready may find no more than an output buffer of a block held
+      // back.
+      if (call.asked > 1)
+        fault << "call " << index << ": asked " << call.asked
+              << " times whether input is ready before one read\n";
+      if (write_error == 0 && !call.ready && out != so_far)
+        fault << "call " << index << ": before the read, which may wait, the output was "
+              << std::quoted(out) << ", not the transcript so far " << std::quoted(so_far) << "\n";
+      if (write_error == 0 && so_far.size() > out.size() + block)
+        fault << "call " << index << ": " << so_far.size() - out.size()
+              << " bytes held back before a read, more than a block\n";
       // The input buffer holds the unfinished line and room for a block; it
       // doubles when that is too little, so it is never larger than twice
       // the longest line so far and a block. One that grew while it held
@@ -179,8 +189,10 @@ std::string check(const Script& script, const Outcome& run) {
     if (!closed)
       fault << "standard output was never finished\n";
     // Each failure is told once, in the order in which they happened: a
-    // failed write comes before the failed read that follows it, and the
-    // close, which may report a write failed, comes after both.
+    // failed write comes before the failed read that follows it, and so
+    // does one of the replies still pending at the read, which answer the
+    // lines before it; the close, which may report a write failed, comes
+    // after both.
     if (write_error != 0)
       err.push_back(diagnostic(cannot_write, write_error));
     if (ending == Ending::failed)

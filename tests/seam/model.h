@@ -32,8 +32,11 @@ std::string diagnostic(std::string_view what, int error);
 // Checks a run of the conversation over script against the rules; empty
 // when it keeps them, else what it broke. Which writes fail is in the
 // script, but which write the conversation makes when is its own affair,
-// within the rules: every pending byte is out before each read, so that
-// the output before a read is the transcript so far; after the first failed
+// within the rules: every pending byte is out before each read that may
+// wait, one for which the platform does not say that input is ready, so
+// that the output before it is the transcript so far; the conversation asks
+// at most once before each read; no more than a block is held back before
+// any read; after the first failed
 // write nothing more is written, so that the output is a clean beginning of
 // the transcript; once nobody reads the output, nothing more is read; no
 // packet of up to 64 KiB is cut by a read with less room; no write is

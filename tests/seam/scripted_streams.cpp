@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iomanip>
 #include <string_view>
+#include <utility>
 
 namespace tobrenzel_seam {
 namespace {
@@ -20,6 +21,7 @@ struct Session {
   std::size_t next_read = 0;
   std::size_t read_offset = 0; // of a scripted read only partly given out
   std::size_t next_write[2] = {0, 0};
+  std::size_t asked = 0; // whether input is ready, since the last read
   // The conversation's input buffer, as it last told of it.
   const char* buffer = nullptr;
   std::size_t capacity = 0;
@@ -33,6 +35,10 @@ public:
     Call call(Call::Kind::give_back);
     call.room = count;
     s_.run.calls.push_back(std::move(call));
+  }
+  bool ready() override {
+    ++s_.asked;
+    return s_.next_read < s_.script.reads.size() && s_.script.reads[s_.next_read].ready;
   }
   void buffer_moved(const char* data, std::size_t capacity) override {
     s_.buffer = data;
@@ -63,11 +69,13 @@ Transfer ScriptedInput::read(char* buffer, std::size_t size) {
   const auto at = reinterpret_cast<std::uintptr_t>(buffer);
   const auto begin = reinterpret_cast<std::uintptr_t>(s.buffer);
   call.outside = at < begin || at + size > begin + s.capacity;
+  call.asked = std::exchange(s.asked, 0);
   Transfer done{Transfer::Outcome::ended};
   if (s.next_read == s.script.reads.size()) {
     call.ended = true;
   } else {
     const Read& read = s.script.reads[s.next_read];
+    call.ready = read.ready;
     switch (read.kind) {
     case Read::Kind::bytes:
     case Read::Kind::packet: {
@@ -185,6 +193,8 @@ std::ostream& operator<<(std::ostream& os, const Call& call) {
     os << " interrupted";
   if (call.ended)
     os << " end";
+  if (call.ready)
+    os << " ready";
   return os;
 }
 

@@ -34,12 +34,15 @@ enum Error : int {
 // What one read returns. Bytes are given out to as many reads as it takes;
 // a packet goes to one read whole, or, as a pipe in packet mode and a
 // message socket do, the read takes as much as its room holds and the rest
-// of the packet is lost.
+// of the packet is lost. Whether the platform says that input is ready
+// before each read that takes from it: not, unless the script says so, so
+// that every read is one that may wait and must find all output written.
 struct Read {
   enum class Kind { bytes, packet, end, error, interrupt };
   Kind kind = Kind::end;
   std::string bytes;
   int error = 0;
+  bool ready = false;
 };
 
 inline Read bytes(std::string text) { return {Read::Kind::bytes, std::move(text), 0}; }
@@ -47,6 +50,11 @@ inline Read packet(std::string text) { return {Read::Kind::packet, std::move(tex
 inline Read end_of_input() { return {}; }
 inline Read read_error(int error) { return {Read::Kind::error, {}, error}; }
 inline Read interrupt() { return {Read::Kind::interrupt, {}, 0}; }
+// The same read, said to be ready.
+inline Read ready(Read read) {
+  read.ready = true;
+  return read;
+}
 
 // What one write takes: at most this many bytes, or nothing but an error.
 // At the interface a write waits until it can move a byte, as the platforms'
@@ -66,7 +74,7 @@ struct Script {
       : reads(std::move(reads_)), writes(std::move(writes_)),
         error_writes(std::move(error_writes_)), close_error(close_error_) {}
 
-  // In order; once they run out, the input has ended.
+  // In order; once they run out, the input has ended, and is not ready.
   std::vector<Read> reads;
   // Standard output's writes, in order; once they run out, each takes all.
   std::vector<Write> writes;
@@ -89,6 +97,10 @@ struct Call {
   int error = 0;
   bool interrupted = false;
   bool ended = false; // a read that found the end of input
+  // Of a read: whether the platform would have said that input is ready,
+  // and how often the conversation asked since the read before.
+  bool ready = false;
+  std::size_t asked = 0;
   // What the transfer reported (of a read or write).
   tobrenzel::Transfer::Outcome outcome = tobrenzel::Transfer::Outcome::moved;
   std::size_t room = 0; // that a read offered, that a write was given, or given back

@@ -31,6 +31,8 @@
  *   --empty       write nothing (a zero-length WriteFile, on a message-mode
  *                 pipe an empty message) before each piece and before the
  *                 end of the input
+ *   --prompt      send each piece only once the output so far ends with the
+ *                 prompt, as a person or a script that waits for it does
  *   --hold        keep the input open until the program ends
  *   --late MS     start reading the output this long after the start
  * The program's end of a named pipe is the server's, made by
@@ -249,6 +251,7 @@ static struct {
   DWORD pause;
   BOOL hold;
   BOOL empty; /* write nothing before each piece and the end */
+  HANDLE prompted; /* set when the output ends with the prompt, with --prompt */
   HANDLE to_program;
   SOCKET socket; /* instead of to_program */
   HANDLE process;
@@ -300,6 +303,8 @@ static DWORD WINAPI feeder(void* unused) {
     const size_t piece = piece_size(number, feed.size - at);
     if (at > 0)
       Sleep(feed.pause);
+    if (feed.prompted != NULL)
+      WaitForSingleObject(feed.prompted, INFINITE);
     if (feed.empty)
       send_piece("", 0);
     const int put = send_piece(feed.input + at, piece);
@@ -336,7 +341,9 @@ static DWORD WINAPI watchdog(void* unused) {
   return 0;
 }
 
-static char* read_all(HANDLE handle, size_t* size) {
+static const char prompt[] = "Send a message: ";
+
+static char* read_all(HANDLE handle, size_t* size, BOOL watch_prompt) {
   size_t capacity = 1 << 16;
   char* data = malloc(capacity);
   *size = 0;
@@ -347,6 +354,9 @@ static char* read_all(HANDLE handle, size_t* size) {
     if (!ReadFile(handle, data + *size, (DWORD)(capacity - *size), &got, NULL) || got == 0)
       return data;
     *size += got;
+    if (watch_prompt && feed.prompted != NULL && *size >= sizeof prompt - 1 &&
+        memcmp(data + *size - (sizeof prompt - 1), prompt, sizeof prompt - 1) == 0)
+      SetEvent(feed.prompted);
   }
 }
 
@@ -366,6 +376,11 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (wcscmp(option, L"--rest") == 0) {
       rest = TRUE;
+      continue;
+    }
+    if (wcscmp(option, L"--prompt") == 0) {
+      if ((feed.prompted = CreateEventW(NULL, FALSE, FALSE, NULL)) == NULL)
+        fail("CreateEvent");
       continue;
     }
     const wchar_t* value = argv[++i];
@@ -390,7 +405,7 @@ int wmain(int argc, wchar_t** argv) {
     fprintf(stderr, "usage: handle-driver [OPTION...] PROGRAM\n");
     return 125;
   }
-  feed.input = read_all(GetStdHandle(STD_INPUT_HANDLE), &feed.size);
+  feed.input = read_all(GetStdHandle(STD_INPUT_HANDLE), &feed.size, FALSE);
 
   HANDLE program_in, program_out, from_program = NULL;
   SOCKET datagrams = INVALID_SOCKET;
@@ -466,12 +481,12 @@ int wmain(int argc, wchar_t** argv) {
   char* output = NULL;
   if (from_program != NULL && strcmp(out_kind, "file") != 0) {
     Sleep(late);
-    output = read_all(from_program, &size);
+    output = read_all(from_program, &size, TRUE);
   }
   WaitForSingleObject(watching, INFINITE);
   if (strcmp(out_kind, "file") == 0) {
     SetFilePointer(from_program, 0, NULL, FILE_BEGIN);
-    output = read_all(from_program, &size);
+    output = read_all(from_program, &size, FALSE);
   }
   if (datagrams != INVALID_SOCKET)
     output = read_datagrams(datagrams, &size);

@@ -10,7 +10,7 @@ namespace {
 // by the handle driver, which passes the conversation through: pipes made
 // with CreatePipe, named pipes, blocking and PIPE_NOWAIT, a file,
 // NUL and a socket; input sent in pieces with pauses, with empty writes
-// between them, output read late or not at all.
+// between them, or each after the prompt, output read late or not at all.
 struct Handles {
   std::string name;
   std::vector<std::string> options; // the driver's
@@ -91,6 +91,18 @@ const Handles handle_cases[] = {
             {"hello", "world"}},
     Handles{
         "NamedPipeToLateReader", {"--out", "named", "--late", "1000"}, many_lines, many_replies},
+    // A driver that sends each line only once it has seen the prompt, as a
+    // person or an expect script does: the prompt is written before the
+    // program waits on the empty pipe, or the driver ends it after its
+    // patience and the status tells.
+    Handles{"AnonymousPipeLineAfterEachPrompt",
+            {"--prompt", "--piece", "6"},
+            "hello\nworld\n!stop\n",
+            {"hello", "world"}},
+    Handles{"NamedPipeLineAfterEachPrompt",
+            {"--in", "named", "--prompt", "--piece", "6"},
+            "hello\nworld\n!stop\n",
+            {"hello", "world"}},
     // An empty PIPE_NOWAIT pipe is waited on, not taken for a failed read.
     // That such waits do not spin is counted by check-waits: under Wine the
     // cost of a spin falls on the Wine server, and the program's own
