@@ -4,7 +4,9 @@
 // allocator. The allocation is found by what it is, the program's first,
 // not by its size, so that a buffer of another size is failed all the same.
 // When TOBRENZEL_FAILED_MALLOC names a file, the library creates it on
-// failing the allocation, so that a test knows the failure happened.
+// failing the allocation, so that a test knows the failure happened; and
+// TOBRENZEL_LOADED_MALLOC when the program starts with the library loaded,
+// which a program linked statically never does.
 
 #include <atomic>
 #include <cerrno>
@@ -17,6 +19,15 @@
 extern "C" void* __libc_malloc(std::size_t size);
 
 namespace {
+
+// Creates the file that the variable names, if it names one.
+void mark(const char* variable) {
+  if (const char* path = std::getenv(variable)) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+      close(fd);
+  }
+}
 
 using Main = int (*)(int, char**, char**);
 using StartMain = int (*)(Main, int, char**, void (*)(), void (*)(), void (*)(), void*);
@@ -54,17 +65,14 @@ extern "C" int __libc_start_main(Main main, int argc, char** argv, void (*init)(
                                  void (*rtld_fini)(), void* stack_end) {
   const auto next = reinterpret_cast<StartMain>(dlsym(RTLD_NEXT, "__libc_start_main"));
   program_main = main;
+  mark("TOBRENZEL_LOADED_MALLOC");
   return next(entered_main, argc, argv, init, fini, rtld_fini, stack_end);
 }
 
 extern "C" void* malloc(std::size_t size) {
   static std::atomic<bool> failed = false;
   if (from_program(__builtin_return_address(0)) && !failed.exchange(true)) {
-    if (const char* mark = std::getenv("TOBRENZEL_FAILED_MALLOC")) {
-      const int fd = open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-      if (fd >= 0)
-        close(fd);
-    }
+    mark("TOBRENZEL_FAILED_MALLOC");
     errno = ENOMEM;
     return nullptr;
   }

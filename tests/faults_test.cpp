@@ -161,16 +161,21 @@ TEST_F(Failure, OutputBufferNotAllocatedGivesTheSameTranscript) {
     GTEST_SKIP() << "the preloaded library is built for this processor, not the emulated one";
   std::string folder = "/tmp/tobrenzel-preload-XXXXXX";
   ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  const std::string library = folder + "/failing-malloc.so", mark = folder + "/failed";
+  const std::string library = folder + "/failing-malloc.so", mark = folder + "/failed",
+                    loaded = folder + "/loaded";
   ASSERT_EQ(symlink(TOBRENZEL_FAILING_MALLOC, library.c_str()), 0);
   std::vector<std::string> command = {"env", "LD_PRELOAD=" + library,
-                                      "TOBRENZEL_FAILED_MALLOC=" + mark};
+                                      "TOBRENZEL_FAILED_MALLOC=" + mark,
+                                      "TOBRENZEL_LOADED_MALLOC=" + loaded};
   command.insert(command.end(), target().command.begin(), target().command.end());
   const Result result = run(command, "hello\n\n!stop\n");
   const bool failed = access(mark.c_str(), F_OK) == 0;
-  std::remove(mark.c_str());
-  std::remove(library.c_str());
+  const bool preloaded = access(loaded.c_str(), F_OK) == 0;
+  for (const std::string& path : {mark, loaded, library})
+    std::remove(path.c_str());
   rmdir(folder.c_str());
+  if (!preloaded)
+    GTEST_SKIP() << "the program loads no library, as one linked statically does not";
   EXPECT_TRUE(failed) << "no allocation of the program was failed";
   EXPECT_EQ(result, ended(conversation({"hello", ""})));
 }
