@@ -125,7 +125,7 @@ TEST_F(Failure, LineBeyondMemoryLimitStopsWithStatus1) {
 
 // With no descriptor allowed, poll cannot wait (it answers EINVAL), and the
 // program waits for a non-blocking input all the same, asleep. A program
-// linked statically starts under that limit (-DTOBRENZEL_RUNTIME=static);
+// linked statically starts under that limit (-DTOBRENZEL_STATIC=ON);
 // one that loads libraries cannot open them, and the case is skipped.
 TEST_F(Failure, NoDescriptorAllowedStillWaits) {
   if (target().emulated)
