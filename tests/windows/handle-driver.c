@@ -493,7 +493,7 @@ int wmain(int argc, wchar_t** argv) {
   write_all(out, output, size);
   if (rest) {
     size_t left = 0;
-    char* unread = read_all(program_in, &left);
+    char* unread = read_all(program_in, &left, FALSE);
     write_all(out, unread, left);
     CloseHandle(program_in);
   }
