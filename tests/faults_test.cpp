@@ -138,14 +138,7 @@ TEST_F(Failure, NoDescriptorAllowedStillWaits) {
       GTEST_SKIP() << "a program that loads libraries does not start: " << probed.err;
   }
   Child child(command, Stream::pipe(O_NONBLOCK), Stream::pipe());
-  std::string sent;
-  for (const std::string piece : {"hello\n", "!stop\n"}) {
-    expect_output_while_waiting(child, model_so_far(sent));
-    ASSERT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
-        << "the program does not wait for the next piece";
-    ASSERT_TRUE(child.send(piece));
-    sent += piece;
-  }
+  send_each_piece_once_asleep(child, {"hello\n", "!stop\n"});
   EXPECT_EQ(child.finish(), ended(conversation({"hello"})));
 }
 

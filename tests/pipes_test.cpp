@@ -101,19 +101,7 @@ TEST(WhileWaiting, GreetingAndPromptShowBeforeAnyInput) {
 class InPieces : public ::testing::TestWithParam<tobrenzel_model::Arrival> {
 protected:
   void converse(Child& child) {
-    std::string input;
-    for (const std::string& piece : GetParam().pieces) {
-      // After the stop command nothing more is read.
-      bool stopped = false;
-      tobrenzel_model::transcript(input, false, &stopped);
-      if (stopped)
-        break;
-      expect_output_while_waiting(child, model_so_far(input));
-      ASSERT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
-          << "the program does not wait for the next piece";
-      ASSERT_TRUE(child.send(piece));
-      input += piece;
-    }
+    send_each_piece_once_asleep(child, GetParam().pieces);
     EXPECT_EQ(child.finish(), ended(conversation(GetParam().replies)));
   }
 };

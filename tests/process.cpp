@@ -27,6 +27,24 @@ namespace {
   throw std::runtime_error(what + ": " + strerror(errno));
 }
 
+// A new pseudo-terminal: its master, opened with flags besides, and the
+// name of its terminal in name.
+int new_pseudo_terminal(int flags, char (&name)[128]) {
+  const int master = open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC | flags);
+  if (master == -1 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+      ptsname_r(master, name, sizeof name) != 0)
+    fail("cannot make a pseudo-terminal");
+  return master;
+}
+
+// The terminal of a pseudo-terminal, by its name.
+int open_terminal(const char* name) {
+  const int terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal == -1)
+    fail("cannot open the pseudo-terminal");
+  return terminal;
+}
+
 // The test writes to children that may already have ended; that must show
 // as a failed write, not end the test. Descriptors 0 to 2 are kept open so
 // that no pipe of a child lands on one of them.
@@ -269,26 +287,15 @@ Child::Child(const std::vector<std::string>& argv, Stream in, Stream out, Stream
     int ends[2];
     int child_end = -1;
     if (stream.hung_up) {
-      child_end = open("/dev/ptmx", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       char name[128];
-      if (child_end == -1 || grantpt(child_end) != 0 || unlockpt(child_end) != 0 ||
-          ptsname_r(child_end, name, sizeof name) != 0)
-        fail("cannot make a pseudo-terminal");
-      const int terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (terminal == -1)
-        fail("cannot open the pseudo-terminal");
-      close(terminal);
+      child_end = new_pseudo_terminal(O_NONBLOCK, name);
+      close(open_terminal(name));
     } else if (stream.reset) {
       child_end = reset_connection();
     } else if (stream.terminal != 0) {
-      const int master = open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC);
       char name[128];
-      if (master == -1 || grantpt(master) != 0 || unlockpt(master) != 0 ||
-          ptsname_r(master, name, sizeof name) != 0)
-        fail("cannot make a pseudo-terminal");
-      const int terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (terminal == -1)
-        fail("cannot open the pseudo-terminal");
+      const int master = new_pseudo_terminal(0, name);
+      const int terminal = open_terminal(name);
       child_end = stream.terminal == 1 ? master : terminal;
       peer = stream.terminal == 1 ? terminal : master;
       child_ends.push_back(peer);
@@ -346,12 +353,8 @@ Child Child::on_terminal(const std::vector<std::string>& argv, int flags) {
   prepare_test_process();
   Child child;
   child.terminal_ = true;
-  const int master = open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master == -1 || grantpt(master) != 0 || unlockpt(master) != 0)
-    fail("cannot make a pseudo-terminal");
   char name[128];
-  if (ptsname_r(master, name, sizeof name) != 0)
-    fail("ptsname_r");
+  const int master = new_pseudo_terminal(0, name);
   set_nonblocking(master);
   child.in_ = child.out_fd_ = master;
 

@@ -25,14 +25,7 @@ Stream timestamped_connection() {
 TEST(Sockets, TimestampedConnectionOnBothSidesCarriesTheConversation) {
   SKIP_ON_WINDOWS("the Windows program's sockets are another platform's");
   Child child(target().command, timestamped_connection(), Stream::input());
-  std::string sent;
-  for (const std::string piece : {"hello\n", "!stop\n"}) {
-    expect_output_while_waiting(child, model_so_far(sent));
-    EXPECT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
-        << "the program does not wait for the next line";
-    ASSERT_TRUE(child.send(piece));
-    sent += piece;
-  }
+  send_each_piece_once_asleep(child, {"hello\n", "!stop\n"});
   EXPECT_EQ(child.finish(), ended(conversation({"hello"})));
 }
 

@@ -78,6 +78,21 @@ void expect_output_while_waiting(Child& child, const std::string& expected) {
   EXPECT_EQ(child.out(), expected);
 }
 
+void send_each_piece_once_asleep(Child& child, const std::vector<std::string>& pieces) {
+  std::string input;
+  for (const std::string& piece : pieces) {
+    bool stopped = false;
+    tobrenzel_model::transcript(input, false, &stopped);
+    if (stopped)
+      return;
+    expect_output_while_waiting(child, model_so_far(input));
+    ASSERT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
+        << "the program does not wait for the next piece";
+    ASSERT_TRUE(child.send(piece));
+    input += piece;
+  }
+}
+
 void send_until_refused(Child& child) {
   for (int i = 0; i < 100 && child.send("hello\n"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -90,6 +90,11 @@ Child start();
 // Waits until the program has written exactly expected, and no more for now.
 void expect_output_while_waiting(Child& child, const std::string& expected);
 
+// Sends each piece once the program has written all that the model owes
+// for the input before it and sleeps in its read, so that every read before
+// a piece has found nothing; nothing is sent after the stop command.
+void send_each_piece_once_asleep(Child& child, const std::vector<std::string>& pieces);
+
 // Sends a child whose output nobody reads a line at a time, as a person
 // types, until it takes no more (it has ended): its reply to one of them
 // finds the reader gone.
