@@ -208,16 +208,9 @@ const Handles handle_cases[] = {
             {},
             "exit 0",
             "rest\r\nmore"},
-    // So is it just after the stop line, also when an end-of-input byte
-    // that the program read follows it.
-    Handles{"FileRestAfterStopIsLeft",
-            {"--in", "file", "--rest"},
-            "one\r\n!stop\r\nrest\r\nmore",
-            {"one"},
-            true,
-            {},
-            "exit 0",
-            "rest\r\nmore"},
+    // So is it just after the stop line (the left-input row of the black-box
+    // suite), also when an end-of-input byte that the program read follows
+    // it.
     Handles{"FileRestAfterStopBeforeCtrlZIsLeft",
             {"--in", "file", "--rest"},
             "one\r\n!stop\r\nXY\x1arest",
