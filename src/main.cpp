@@ -13,7 +13,7 @@
 
 #include "block.h"
 #include "find_byte.h"
-#include "streams.h"
+#include "platform_streams.h"
 
 #include <algorithm>
 #include <array>

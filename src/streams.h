@@ -3,6 +3,9 @@
 // interfaces below; each platform keeps its own rules behind them, in a
 // folder of its own: waiting on a descriptor that would block on POSIX; the
 // console's UTF-16 text, its keys and the end-of-input byte on Windows.
+// Each folder's platform_streams.h declares its streams, PlatformInput and
+// PlatformOutput, and line_break, how a line ends in the text its programs
+// write; the build puts that folder on the include path of the program.
 //
 // Nothing here throws, and no stream allocates: the program is built
 // without exceptions and run-time type information, and so needs nothing of
@@ -128,11 +131,3 @@ inline constexpr int interrupted = -1;
 int converse(StandardInput& in, StandardOutput& out, StandardOutput& err);
 
 } // namespace tobrenzel
-
-// Each platform's streams, PlatformInput and PlatformOutput, and line_break,
-// how a line ends in the text its programs write.
-#if defined(_WIN32)
-#include "windows/platform_streams.h"
-#else
-#include "posix/platform_streams.h"
-#endif

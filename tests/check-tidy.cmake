@@ -3,7 +3,8 @@
 #   -DCLANG_TIDY=... -DSOURCE=... and either
 #   -DBUILD_DIR=... (the build's compile_commands.json, for the files that
 #   it compiles), or
-#   -DMINGW_CXX=... -DCXX_STANDARD=... -DWINDOWS_DEFINITIONS=..., for a
+#   -DMINGW_CXX=... -DCXX_STANDARD=... -DWINDOWS_DEFINITIONS=...
+#   -DPLATFORM_DIR=... (the folder of the platform's header), for a
 #   file of the Windows program, which this build does not compile: it is
 #   checked for the Windows target, as the Windows build compiles it, with
 #   the C++ library of the MinGW-w64 compiler MINGW_CXX.
@@ -28,6 +29,7 @@ else()
   foreach(dir IN LISTS library_dirs)
     list(APPEND arguments -isystem ${dir})
   endforeach()
+  list(APPEND arguments -I${PLATFORM_DIR})
   foreach(definition IN LISTS WINDOWS_DEFINITIONS)
     list(APPEND arguments -D${definition})
   endforeach()

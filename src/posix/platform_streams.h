@@ -1,6 +1,11 @@
 // Standard streams on POSIX: plain descriptors.
 #pragma once
 
+#include "../streams.h"
+
+#include <cstddef>
+#include <string_view>
+
 namespace tobrenzel {
 
 inline constexpr std::string_view line_break = "\n";

@@ -2,7 +2,7 @@
 // another program left non-blocking is waited on with poll, so that a full
 // or empty pipe never looks like a failure.
 
-#include "../streams.h"
+#include "platform_streams.h"
 #include "../backoff.h"
 
 #include <algorithm>

@@ -1,7 +1,11 @@
 // Standard streams on Windows: handles, and the console's UTF-16 interface.
 #pragma once
 
+#include "../streams.h"
 #include "../utf8.h"
+
+#include <cstddef>
+#include <string_view>
 
 namespace tobrenzel {
 

@@ -5,7 +5,7 @@
 // reaches the program as UTF-8 and comes back as typed, whatever the
 // console's code pages; they are left as they were found.
 
-#include "../streams.h"
+#include "platform_streams.h"
 #include "../find_byte.h"
 #include "../utf8.h"
 #include "../backoff.h"
