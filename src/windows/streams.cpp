@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string_view>
 #include <windows.h>
+#include <winioctl.h>
 
 namespace tobrenzel {
 
@@ -257,7 +258,7 @@ Transfer PlatformOutput::write_console(const char* data, std::size_t size) {
 
 namespace {
 
-FileIdentity identify(HANDLE file) {
+FileIdentity identify_file(HANDLE file) {
   FileIdentity identity;
   FILE_ID_INFO id;
   if (GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id) != 0) {
@@ -289,20 +290,42 @@ FileIdentity identify(HANDLE file) {
   return identity;
 }
 
+// Which storage device a handle names. Under Wine every handle, a pipe's
+// too, names device 1, partition 1, of the disk type: there the number
+// tells no two devices apart, and two devices are taken for one.
+void identify_device(HANDLE file, FileIdentity& identity) {
+  STORAGE_DEVICE_NUMBER device;
+  DWORD size = 0;
+  if (DeviceIoControl(file, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &device, sizeof device,
+                      &size, nullptr) == 0) {
+    identity.device_error = last_error();
+    return;
+  }
+  identity.device = {device.DeviceType, device.DeviceNumber, device.PartitionNumber};
+}
+
+// A file of a file system has times and a size; a handle that has none of
+// them, as a block device under Wine, is asked which device it names.
+FileIdentity identify(HANDLE file) {
+  FileIdentity identity = identify_file(file);
+  if (identity.error == 0 && !identity.state)
+    identify_device(file, identity);
+  return identity;
+}
+
 } // namespace
 
-// The same regular file is refused wherever its positions stand: the
-// program writes its greeting before it reads, so the reader meets it even
-// in a file that was emptied, read to its end or appended to; and with one
-// open file on both sides the greeting goes over the input not yet read.
+// The same regular file or device is refused wherever its positions
+// stand: the program writes its greeting before it reads, so the reader
+// meets it even in a file that was emptied, read to its end or appended
+// to; and with one open file on both sides the greeting goes over the
+// input not yet read.
 Separation separate_streams() {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (GetFileType(in) != FILE_TYPE_DISK || GetFileType(out) != FILE_TYPE_DISK)
     return {Separation::Verdict::apart};
-  const FileIdentity input = identify(in);
-  const FileIdentity output = identify(out);
-  return separation(input, output, identify(in));
+  return separate([&](Side side) { return identify(side == Side::input ? in : out); });
 }
 
 std::string_view describe(int error, std::span<char> room) {

@@ -17,12 +17,16 @@
  *                 (the input file, opened again for appending; nothing of
  *                 it is shown) or udp (a connected UDP socket on the
  *                 loopback, whose datagrams are shown)
+ *   --in-path PATH, --out-path PATH  the program's standard input, or
+ *                 output, the file or device at PATH, opened by CreateFile
  *   --rest        with --in file: after the program, read on from the
  *                 handle it had, whose file position it shares, and show
  *                 what is left after its output
  *   --fail-queries N  make the program's GetFileInformationByHandleEx fail
  *                 with ERROR_INVALID_PARAMETER, as FileIdInfo does on
  *                 Windows 7; with 2, its GetFileInformationByHandle too
+ *   --fail-call NAME  make the program's NAME, a function of kernel32.dll,
+ *                 fail so too (up to four of them)
  *   --piece SIZES send the input in pieces (on a message-mode pipe, one
  *                 message each) of these sizes: a comma-separated list of N
  *                 or COUNTxN, the last size repeated for the rest
@@ -190,6 +194,10 @@ static void make_fail(HANDLE process, const char* name) {
     fail("cannot replace a function in the program");
 }
 
+/* Functions of the system that --fail-call makes fail. */
+static const char* failing_calls[4];
+static int failing_call_count = 0;
+
 /* Runs the program, started under the debugger, to the breakpoint that the
  * system gives once its DLLs are loaded, makes its queries fail there, and
  * lets it go. */
@@ -207,9 +215,12 @@ static void fail_queries(const PROCESS_INFORMATION* process, int queries) {
         event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
         event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT;
     if (first_breakpoint) {
-      make_fail(process->hProcess, "GetFileInformationByHandleEx");
+      if (queries > 0)
+        make_fail(process->hProcess, "GetFileInformationByHandleEx");
       if (queries > 1)
         make_fail(process->hProcess, "GetFileInformationByHandle");
+      for (int call = 0; call < failing_call_count; ++call)
+        make_fail(process->hProcess, failing_calls[call]);
     }
     if (!ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE))
       fail("ContinueDebugEvent");
@@ -227,6 +238,14 @@ static HANDLE open_nul(DWORD access) {
   if (nul == INVALID_HANDLE_VALUE)
     fail("cannot open NUL");
   return nul;
+}
+
+static HANDLE open_path(const wchar_t* path, DWORD access) {
+  HANDLE file = CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                            OPEN_EXISTING, 0, NULL);
+  if (file == INVALID_HANDLE_VALUE)
+    fail("cannot open the path given");
+  return file;
 }
 
 static void write_all(HANDLE handle, const char* data, size_t size) {
@@ -367,6 +386,9 @@ int wmain(int argc, wchar_t** argv) {
   DWORD late = 0;
   int queries_failing = 0;
   BOOL rest = FALSE;
+  static char call_names[4][64];
+  const wchar_t* in_path_given = NULL;
+  const wchar_t* out_path_given = NULL;
   int i = 1;
   for (; i + 1 < argc && wcsncmp(argv[i], L"--", 2) == 0; ++i) {
     const wchar_t* option = argv[i];
@@ -396,6 +418,13 @@ int wmain(int argc, wchar_t** argv) {
       late = (DWORD)_wtoi(value);
     } else if (wcscmp(option, L"--fail-queries") == 0) {
       queries_failing = _wtoi(value);
+    } else if (wcscmp(option, L"--fail-call") == 0 && failing_call_count < 4) {
+      snprintf(call_names[failing_call_count], sizeof call_names[0], "%ls", value);
+      failing_calls[failing_call_count] = call_names[failing_call_count];
+      ++failing_call_count;
+    } else if (wcscmp(option, L"--in-path") == 0 || wcscmp(option, L"--out-path") == 0) {
+      *(option[2] == L'i' ? &in_path_given : &out_path_given) = value;
+      *(option[2] == L'i' ? &in_kind : &out_kind) = "path";
     } else {
       fprintf(stderr, "handle-driver: unknown option %ls\n", option);
       return 125;
@@ -421,6 +450,8 @@ int wmain(int argc, wchar_t** argv) {
                              OPEN_EXISTING, 0, NULL);
     if (program_in == INVALID_HANDLE_VALUE)
       fail("cannot open the input file");
+  } else if (strcmp(in_kind, "path") == 0) {
+    program_in = open_path(in_path_given, GENERIC_READ);
   } else if (strcmp(in_kind, "nul") == 0) {
     program_in = open_nul(GENERIC_READ);
   } else if (strcmp(in_kind, "socket") == 0) {
@@ -439,6 +470,8 @@ int wmain(int argc, wchar_t** argv) {
                               &inherited, OPEN_EXISTING, 0, NULL);
     if (program_out == INVALID_HANDLE_VALUE)
       fail("cannot open the input file for appending");
+  } else if (strcmp(out_kind, "path") == 0) {
+    program_out = open_path(out_path_given, GENERIC_WRITE);
   } else if (strcmp(out_kind, "nul") == 0) {
     program_out = open_nul(GENERIC_WRITE);
   } else if (strcmp(out_kind, "udp") == 0) {
@@ -458,10 +491,10 @@ int wmain(int argc, wchar_t** argv) {
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process;
   if (!CreateProcessW(argv[i], NULL, NULL, NULL, TRUE,
-                      queries_failing > 0 ? DEBUG_ONLY_THIS_PROCESS : 0, NULL, NULL, &startup,
-                      &process))
+                      queries_failing > 0 || failing_call_count > 0 ? DEBUG_ONLY_THIS_PROCESS : 0,
+                      NULL, NULL, &startup, &process))
     fail("cannot start the program");
-  if (queries_failing > 0)
+  if (queries_failing > 0 || failing_call_count > 0)
     fail_queries(&process, queries_failing);
   CloseHandle(process.hThread);
   if (!rest)

@@ -20,6 +20,9 @@ struct Handles {
   std::string err = {};             // with LF line breaks
   std::string status = "exit 0";
   std::string rest = {}; // what the driver reads on from the input file after the program
+  // Shell commands that make what the driver opens, run first; where they
+  // cannot, they exit 77, and the row is skipped.
+  std::string setup = {};
 };
 
 void PrintTo(const Handles& c, std::ostream* os) { *os << c.name; }
@@ -32,11 +35,16 @@ TEST_P(WindowsHandles, CarryTheConversation) {
   // A program that answers its own replies in a file stops at this limit
   // on the size of the files it writes, before it fills the disk.
   std::vector<std::string> command = {"sh", "-c", "ulimit -f 2048 && exec \"$@\"", "sh"};
+  if (!c.setup.empty())
+    command[2] = c.setup + " && ulimit -f 2048 && \"$@\"";
   const std::vector<std::string> driver = helper_command(helpers().handle_driver, arguments);
   command.insert(command.end(), driver.begin(), driver.end());
   const Result expected = {(c.output_seen ? conversation(c.replies) : "") + c.rest,
                            on_target(c.err), c.status};
-  EXPECT_EQ(run(command, c.input), expected);
+  const Result result = run(command, c.input);
+  if (result.status == "exit 77")
+    GTEST_SKIP() << "cannot make what the row opens: " << result.err;
+  EXPECT_EQ(result, expected);
 }
 
 std::vector<std::string> numbered_replies(int count) {
@@ -76,6 +84,14 @@ const std::vector<std::string> good_then_long = [] {
   replies.emplace_back(99999, 'm');
   return replies;
 }();
+
+// Two nodes, in and out, of one loop device on a file of 4 KiB, in a folder
+// of their own that goes with the loop device once the driver has ended.
+const std::string two_nodes_of_one_device =
+    "folder=$(mktemp -d) && trap 'rm -r \"$folder\"' EXIT && cd \"$folder\" && "
+    "truncate -s 4096 disk && device=$(losetup --find --show disk 2>/dev/null) || exit 77; "
+    "trap 'losetup -d \"$device\"; rm -r \"$folder\"' EXIT; "
+    "mknod in b $(stat -c '0x%t 0x%T' \"$device\") && mknod out b $(stat -c '0x%t 0x%T' in)";
 
 const Handles handle_cases[] = {
     Handles{"AnonymousPipes", {}, "hello\n!stop\n", {"hello"}},
@@ -225,6 +241,27 @@ const Handles handle_cases[] = {
             {"--out", "udp"},
             input_for({std::string(100000, 'm'), "short"}),
             {std::string(100000, 'm'), "short"}},
+    // A block device is the device it names, whatever its node; the
+    // device's data, which a loop would destroy, is refused as a file is,
+    // also where the system cannot say which device a handle names.
+    Handles{"TwoNodesOfOneBlockDeviceRefused",
+            {"--in-path", "in", "--out-path", "out"},
+            "hello\n",
+            {},
+            false,
+            input_is_output,
+            "exit 1",
+            {},
+            two_nodes_of_one_device},
+    Handles{"BlockDeviceUnknownRefused",
+            {"--in-path", "in", "--out-path", "out", "--fail-call", "DeviceIoControl"},
+            "hello\n",
+            {},
+            false,
+            diagnostic(cannot_read, "Invalid parameter"),
+            "exit 1",
+            {},
+            two_nodes_of_one_device},
     Handles{"NulInput", {"--in", "nul"}, "hello\n", {}},
     Handles{"NulOutput", {"--out", "nul"}, "hello\n!stop\n", {}, false},
     // A CreatePipe pipe whose reader is gone fails the write with
