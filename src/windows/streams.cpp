@@ -51,6 +51,13 @@ bool is_pipe(HANDLE handle) {
          GetNamedPipeInfo(handle, nullptr, nullptr, nullptr, nullptr) != 0;
 }
 
+// Of the pipe file type, but no pipe: a socket. Under Wine so is every
+// Linux pipe or socket that Wine hands over.
+bool is_socket(HANDLE handle) {
+  return GetFileType(handle) == FILE_TYPE_PIPE &&
+         GetNamedPipeInfo(handle, nullptr, nullptr, nullptr, nullptr) == 0;
+}
+
 // Writes count UTF-16 units to a console, all of them; the error, or 0.
 int write_units(HANDLE console, const wchar_t* units, std::size_t count) {
   for (DWORD done = 0; done < static_cast<DWORD>(count);) {
@@ -64,33 +71,37 @@ int write_units(HANDLE console, const wchar_t* units, std::size_t count) {
   return 0;
 }
 
-// Whether a write's error says that nobody reads the output any more: a
-// pipe's reader has closed it, or a connection's peer has reset or dropped
-// it. Under Wine a reset Linux socket fails WriteFile with
-// ERROR_PIPE_NOT_CONNECTED, as the tests' reset connection shows; on
-// Windows a socket's reset (STATUS_CONNECTION_RESET) and abort map to the
-// last two, which was not tried.
-bool reader_gone(int error) {
-  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
-         error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_NETNAME_DELETED ||
-         error == ERROR_CONNECTION_ABORTED;
-}
-
 // Whether a write's error may say that what was written is more than one
 // message of the output can carry, a datagram socket's. Under Wine a UDP
 // socket that a Windows parent made fails WriteFile so with
 // ERROR_MORE_DATA, as the tests' UDP socket shows, and a Linux one handed
-// over with ERROR_GEN_FAILURE (probed); WSAEMSGSIZE, Winsock's own error
-// for it, was not seen. Such a write is tried again with less, down to one
-// byte, which a general failure of a disk also fails.
+// over with ERROR_GEN_FAILURE; WSAEMSGSIZE, Winsock's own error for it,
+// was not seen. Such a write is tried again with less, down to one byte,
+// which no datagram is too long for.
 bool too_long(int error) {
   return error == ERROR_MORE_DATA || error == ERROR_GEN_FAILURE || error == WSAEMSGSIZE;
 }
 
-// What a write that failed with this error did.
-Transfer failed_write(int error) {
-  return {reader_gone(error) ? Transfer::Outcome::reader_gone : Transfer::Outcome::failed, 0,
-          error};
+// Whether the error of a write to this output, which was not too long,
+// says that nobody reads the output any more: a pipe's reader has closed
+// it, or a connection's peer has reset or dropped it. Under Wine a reset
+// Linux socket fails WriteFile with ERROR_PIPE_NOT_CONNECTED, as the
+// tests' reset connection shows; on Windows a socket's reset
+// (STATUS_CONNECTION_RESET) and abort map to the next two, which was not
+// tried. Under Wine every error of a Linux socket that Wine has no code
+// for is ERROR_GEN_FAILURE, a datagram socket's peer that has gone
+// (ECONNREFUSED) among them, as the tests' datagram socket shows: on a
+// socket a write of one byte that fails so has nobody to go to.
+bool reader_gone(int error, HANDLE output) {
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
+         error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_NETNAME_DELETED ||
+         error == ERROR_CONNECTION_ABORTED || (error == ERROR_GEN_FAILURE && is_socket(output));
+}
+
+// What a write to this output that failed with this error did.
+Transfer failed_write(int error, HANDLE output) {
+  return {reader_gone(error, output) ? Transfer::Outcome::reader_gone : Transfer::Outcome::failed,
+          0, error};
 }
 
 } // namespace
@@ -232,7 +243,7 @@ Transfer PlatformOutput::write_file(const char* data, std::size_t size) {
         size /= 2;
         continue;
       }
-      return failed_write(error);
+      return failed_write(error, handle_);
     }
     if (put > 0)
       return {Transfer::Outcome::moved, put};
@@ -252,7 +263,7 @@ Transfer PlatformOutput::write_console(const char* data, std::size_t size) {
   wchar_t units[Utf8Pieces::max_units(console_units)];
   const std::size_t count = pieces_.convert({data, taken}, units);
   if (const int error = write_units(handle_, units, count); error != 0)
-    return failed_write(error);
+    return failed_write(error, handle_);
   return {Transfer::Outcome::moved, taken};
 }
 
