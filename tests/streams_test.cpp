@@ -42,7 +42,6 @@ TEST(Sockets, TimestampedConnectionAsOutputTakesALongConversation) {
 // A connected UDP socket takes no datagram larger than UDP carries, less
 // than a block: a long reply still reaches it whole, in smaller ones.
 TEST(Sockets, DatagramSocketAsOutputGetsALongReplyWhole) {
-  SKIP_ON_WINDOWS("the Windows program's sockets are another platform's");
   const std::string input = std::string(200000, 'u') + "\n!stop\n";
   const std::string expected = model(input);
   Child child(target().command, Stream::pipe(), Stream::udp());
