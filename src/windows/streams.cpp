@@ -114,11 +114,14 @@ PlatformInput::PlatformInput() {
   file_ = !console_ && GetFileType(stream.handle) == FILE_TYPE_DISK;
 }
 
-// A file on disk is always ready, and a pipe when it holds bytes. A console
-// is not: a key may be waiting in it while the line it ends is not. Nor is
-// anything else, or a pipe whose look fails.
+// Ready is only what the system reports exactly: a pipe that holds bytes,
+// and console text already converted. A console is not: a key may be
+// waiting in it while the line it ends is not. Nor is a file on disk,
+// whose read may wait, as on a network or user-space file system, which
+// under Wine is a disk file too; nor anything else, or a pipe whose look
+// fails.
 bool PlatformInput::ready() {
-  if (ended_ || pending_begin_ != pending_end_ || file_)
+  if (ended_ || pending_begin_ != pending_end_)
     return true;
   DWORD available = 0;
   return pipe_ && PeekNamedPipe(handle_, nullptr, 0, nullptr, &available, nullptr) != 0 &&
