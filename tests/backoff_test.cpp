@@ -16,7 +16,7 @@ namespace {
 
 using tobrenzel::Backoff;
 
-// The bound that doc/windows.md gives the pauses, in milliseconds: written
+// The bound that doc/streams.md gives the pauses, in milliseconds: written
 // here, not read from the code, so that another bound fails.
 constexpr unsigned bound_ms = 16;
 
