@@ -110,5 +110,26 @@ TEST(LeftInput, FileIsLeftJustAfterTheStopLine) {
   }
 }
 
+// So is a block device, here a loop device on such a file, as root.
+TEST(LeftInput, BlockDeviceIsLeftJustAfterTheStopLine) {
+  SKIP_ON_WINDOWS("a block device is the Linux side's");
+  if (geteuid() != 0)
+    GTEST_SKIP() << "attaching a loop device needs root";
+  const std::string after = "after\n" + lines_of(4096, 40);
+  TempFile file("left.dev");
+  ASSERT_TRUE(file.append("hello\n!stop\n" + after + std::string(4096, 'z')));
+  std::vector<std::string> command = {
+      "sh", "-c",
+      "dev=$(losetup --find --show \"$0\" 2>/dev/null) || exit 77; "
+      "{ \"$@\" >/dev/null; head -c " + std::to_string(after.size()) + "; } <\"$dev\"; "
+      "s=$?; losetup -d \"$dev\"; exit $s",
+      file.path()};
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  const Result result = run(command, "");
+  if (result.status == "exit 77")
+    GTEST_SKIP() << "no loop device can be attached here";
+  EXPECT_EQ(result, ended(after));
+}
+
 } // namespace
 } // namespace tobrenzel_test
