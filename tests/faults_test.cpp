@@ -376,6 +376,39 @@ void PrintTo(const Injection& c, std::ostream* os) { *os << c.name; }
 
 class Injected : public ::testing::TestWithParam<Injection> {};
 
+// The lines of strace's in which the program waits.
+std::size_t waits_in(const std::string& trace) {
+  std::size_t waits = 0;
+  for (const std::string_view wait : {"poll([", "tv_nsec="})
+    for (std::size_t at = 0; (at = trace.find(wait, at)) != std::string::npos; ++at)
+      ++waits;
+  return waits;
+}
+
+// Checks, in strace's lines, that each wait costs no wake-ups while nothing
+// happens: poll is asked to wait for good, never for a while, and each
+// pause between tries that strace shows lasts at least a millisecond.
+void expect_waits_without_wake_ups(const std::string& trace) {
+  std::size_t waits = 0;
+  for (std::size_t at = 0, end; at < trace.size(); at = end + 1) {
+    end = std::min(trace.find('\n', at), trace.size());
+    const std::string line = trace.substr(at, end - at);
+    if (const std::size_t poll = line.find("poll(["); poll != std::string::npos) {
+      ++waits;
+      const std::size_t fds = line.find("], ", poll);
+      const std::size_t timeout = line.find(", ", fds + 3);
+      ASSERT_NE(timeout, std::string::npos) << line;
+      const std::string rest = line.substr(timeout + 2);
+      EXPECT_TRUE(rest.starts_with("-1") || rest.starts_with("NULL")) << "a wait for a while: " << line;
+    } else if (const std::size_t nsec = line.find("tv_nsec="); nsec != std::string::npos &&
+                                                                line.find("tv_sec=0,") != std::string::npos) {
+      ++waits;
+      EXPECT_GE(std::stol(line.substr(nsec + 8)), 1000000) << "a pause under a millisecond: " << line;
+    }
+  }
+  EXPECT_GT(waits, 0U) << "no wait was traced:\n" << trace;
+}
+
 TEST_P(Injected, GivesTheExpectedTranscript) {
   SKIP_ON_WINDOWS("strace would put the fault into Wine, not into the program");
   if (target().strace.empty())
@@ -400,6 +433,12 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
     command.insert(command.end(), {"-P", out_path});
   if (watched(c.err))
     command.insert(command.end(), {"-P", err_path});
+  // A wait for good is traced, to see how it asks the kernel to wait.
+  const TempFile waits(c.name + ".waits");
+  if (c.waits_for_good) {
+    command.insert(command.end(), {"-o", waits.path()});
+    syscalls += ",poll,ppoll,nanosleep,clock_nanosleep";
+  }
   command.insert(command.end(), {"-e", "trace=" + syscalls, "-e", "inject=" + c.inject});
   if (!c.also.empty())
     command.insert(command.end(), {"-e", "inject=" + c.also});
@@ -427,6 +466,12 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
     // A program that tried again at once would never sleep.
     EXPECT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
         << "the program does not wait for the fault to pass";
+    // Enough waits to have reached the longest pause between them.
+    std::string trace;
+    for (const auto deadline = Clock::now() + patience;
+         waits_in(trace = read_file(waits.path())) < 8 && Clock::now() < deadline;)
+      std::this_thread::yield();
+    expect_waits_without_wake_ups(trace);
     return;
   }
   if (!watched(c.in)) {
