@@ -47,11 +47,12 @@ foreach(processor IN LISTS portable_processors)
       -DTOBRENZEL_STATIC=ON
       -DTOBRENZEL_TEST_PROGRAMS=ON
       -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
-    # The maintainers' address and home page, as the other packages give
-    # them.
+    # The maintainers' address, the home page and the time, as the other
+    # packages give them.
     CMAKE_CACHE_ARGS
       -DTOBRENZEL_CONTACT:STRING=${TOBRENZEL_CONTACT}
       -DTOBRENZEL_HOMEPAGE:STRING=${TOBRENZEL_HOMEPAGE}
+      -DTOBRENZEL_SOURCE_DATE_EPOCH:STRING=${TOBRENZEL_SOURCE_DATE_EPOCH}
     BUILD_ALWAYS ON
     INSTALL_COMMAND
       ${CMAKE_COMMAND} -E rm -rf ${stage}
