@@ -43,7 +43,7 @@ if(NOT names STREQUAL planned)
   list(REMOVE_ITEM not_planned ${planned})
   message(FATAL_ERROR "The release's folder ${folder} does not hold what the build makes:\n"
                       "  not made: ${not_made}\n  made by no step of this build: ${not_planned}\n"
-                      "Build it again (cmake --build) before packing.")
+                      "Run the package workflow again (cmake --workflow --preset package).")
 endif()
 
 set(sums "")
