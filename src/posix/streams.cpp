@@ -101,7 +101,7 @@ private:
   static void sleep_for(unsigned ms) {
     if (ms == 0)
       return;
-    const timespec interval = {0, static_cast<long>(ms) * 1000000};
+    const timespec interval = as_interval(ms);
     nanosleep(&interval, nullptr);
   }
 
