@@ -6,8 +6,6 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 
 namespace tobrenzel {
 
@@ -39,15 +37,5 @@ public:
 private:
   unsigned pause_ms_ = 0;
 };
-
-// A pause of so many milliseconds as the interval that a sleep of POSIX
-// takes; the library's durations do the sums of units.
-inline std::timespec as_interval(unsigned ms) {
-  using namespace std::chrono;
-  const milliseconds pause{ms};
-  const auto whole = duration_cast<seconds>(pause);
-  return {static_cast<std::time_t>(whole.count()),
-          static_cast<long>(duration_cast<nanoseconds>(pause - whole).count())};
-}
 
 } // namespace tobrenzel

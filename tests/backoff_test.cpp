@@ -7,6 +7,7 @@
 // the faults suite's rows of a descriptor ready in vain.
 
 #include "../src/backoff.h"
+#include "../src/posix/interval.h"
 
 #include <gtest/gtest.h>
 

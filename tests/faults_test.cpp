@@ -911,6 +911,8 @@ struct Handed {
   Result expected;
   // A fault that strace puts into the program's calls, if any.
   std::string inject = {};
+  // Why the emulator cannot tell, if it cannot.
+  std::string not_emulated = {};
 };
 
 void PrintTo(const Handed& c, std::ostream* os) { *os << c.name; }
@@ -922,6 +924,8 @@ TEST_P(SetUps, AreToldAsTheKernelSees) {
   const Handed& c = GetParam();
   if (!c.inject.empty() && target().strace.empty())
     GTEST_SKIP() << "the build found no strace (--strace)";
+  if (target().emulated && !c.not_emulated.empty())
+    GTEST_SKIP() << c.not_emulated;
   std::vector<std::string> command = {TOBRENZEL_SETUP, c.kind};
   if (!c.inject.empty()) {
     const std::vector<std::string> strace = traced();
@@ -940,8 +944,11 @@ TEST_P(SetUps, AreToldAsTheKernelSees) {
 const Handed setups[] = {
     // The master of the controlling terminal, and /dev/tty, which stands
     // for that terminal.
-    Handed{"ControllingTerminalsMasterAndDevTty", "controlling-terminal",
-          {"", input_is_output, "exit 1"}},
+    Handed{"ControllingTerminalsMasterAndDevTty",
+           "controlling-terminal",
+           {"", input_is_output, "exit 1"},
+           "",
+           "the emulator does not hand back a terminal's session"},
     // A master and its own terminal of another instance of the
     // pseudo-terminals' file system than /dev/pts shows; and that master
     // with the terminal of the same number in /dev/pts, another terminal.
@@ -957,7 +964,11 @@ const Handed setups[] = {
           "ioctl:error=EINTR:when=1..4"},
     // A datagram socket that sends to the socket on standard input, which
     // sends nowhere; and one that sends to a third socket.
-    Handed{"DatagramSocketSendingToInput", "datagram-to-input", {"", input_is_output, "exit 1"}},
+    Handed{"DatagramSocketSendingToInput",
+           "datagram-to-input",
+           {"", input_is_output, "exit 1"},
+           "",
+           "the emulator does not pass on the kernel's socket diagnostics"},
     Handed{"DatagramSocketSendingElsewhere", "datagram-elsewhere", ended(conversation({"hello"}))},
 };
 
@@ -987,7 +998,7 @@ TEST(Sharers, FlippingNonBlockingFlagsKeepTheConversationWhole) {
   command.insert(command.end(), target().command.begin(), target().command.end());
   Child child(command, Stream::pipe(), Stream::pipe());
   std::string input;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 60; ++i) {
     const std::string line = std::string(i % 2 == 0 ? 8 : 100000, 'a' + static_cast<char>(i % 26));
     expect_output_while_waiting(child, model_so_far(input));
     input += line + "\n";

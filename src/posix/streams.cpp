@@ -5,6 +5,7 @@
 
 #include "platform_streams.h"
 #include "../backoff.h"
+#include "interval.h"
 
 #include <algorithm>
 #include <cerrno>
