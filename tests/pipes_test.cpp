@@ -140,7 +140,7 @@ TEST_P(InPackets, LoseNothing) {
   EXPECT_EQ(child.finish(), ended(model(c.input)));
 }
 
-const std::string hi_then_long_line = "hi\n" + std::string(100000, 'p') + "\n!stop\n";
+const std::string hi_then_long_line = "hi\n" + std::string(block + block / 2, 'p') + "\n!stop\n";
 // 20,000 short lines, in packets of a block, the largest that no read may
 // cut, that end anywhere in a line.
 const std::string short_lines = lines_of(20000, 22) + "!stop\n";
