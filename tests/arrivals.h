@@ -63,9 +63,11 @@ inline const std::vector<Arrival>& arrivals() {
   using namespace std::string_literals;
   constexpr std::size_t block = tobrenzel::block_size;
   // A reply, its line break and the prompt after it come to a block, the
-  // size of the output buffer, when the line is this long and the line
-  // break has two bytes; one byte longer with a line break of one.
-  constexpr std::size_t fills_with_crlf = block - reply_prefix.size() - prompt.size() - 2;
+  // size of the output buffer, when the line is this long, with a line
+  // break of two bytes (Windows) or of one.
+  constexpr std::size_t texts = reply_prefix.size() + prompt.size();
+  constexpr std::size_t fills_with_crlf = block - texts - windows_line_break.size();
+  constexpr std::size_t fills_with_lf = block - texts - line_break.size();
   static const std::string long_line(4 * block + block / 2, 'b');
   // A block of lines after a line feed, read after a line of half a block:
   // the read fills its room to the last byte, with a short line there,
@@ -150,11 +152,11 @@ inline const std::vector<Arrival>& arrivals() {
               {std::string(fills_with_crlf, 'r') + "\n!stop\n"},
               {std::string(fills_with_crlf, 'r')}},
       Arrival{"ReplyAndPromptFillTheOutputBufferWithLf",
-              {std::string(fills_with_crlf + 1, 's') + "\n!stop\n"},
-              {std::string(fills_with_crlf + 1, 's')}},
+              {std::string(fills_with_lf, 's') + "\n!stop\n"},
+              {std::string(fills_with_lf, 's')}},
       Arrival{"ReplyAndPromptOneByteOverTheOutputBufferWithLf",
-              {std::string(fills_with_crlf + 2, 't') + "\n!stop\n"},
-              {std::string(fills_with_crlf + 2, 't')}},
+              {std::string(fills_with_lf + 1, 't') + "\n!stop\n"},
+              {std::string(fills_with_lf + 1, 't')}},
   };
   return table;
 }
