@@ -293,9 +293,7 @@ TEST(ReaderGone, ConnectionResetEndsAtOnceWithStatus1) {
   child.send("hello\n");
   // Wine's words for the Linux error.
   const std::string why = target().windows ? "Pipe not connected" : "Connection reset by peer";
-  EXPECT_EQ(
-      child.await_exit(),
-      (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
+  EXPECT_EQ(child.await_exit(), (Result{"", on_target(diagnostic(cannot_write, why)), "exit 1"}));
 }
 
 // Standard output a non-blocking pipe whose reader leaves while a write
@@ -1109,7 +1107,7 @@ const Starter starters[] = {
               std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" <>\"$0\"", fifo};
               argv.insert(argv.end(), command.begin(), command.end());
               Screen pane(argv, true);
-              pane.await("Send a message:", 1);
+              pane.await(prompt_on_screen, 1);
               report_started(started);
             }},
 };
