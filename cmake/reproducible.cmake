@@ -23,3 +23,53 @@ elseif(TOBRENZEL_FILE_PREFIX_MAP AND TOBRENZEL_HAVE_FILE_PREFIX_MAP)
     target_link_options(tobrenzel_options INTERFACE -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
   endif()
 endif()
+
+# tobrenzel_source_date(): TOBRENZEL_SOURCE_DATE_EPOCH, the one time that
+# the release's files carry, so that packages built from one commit are
+# the same bytes wherever, whenever and by whomever they are built, and the
+# date of an unreleased build's manuals: the one passed in, else the
+# environment's SOURCE_DATE_EPOCH, else the time of the commit, from
+# release/commit-time in a source archive (git archive writes it there) or
+# from git in a clone. Unset when none is known.
+function(tobrenzel_source_date)
+  if(tobrenzel_source_date_looked_up)
+    return()
+  endif()
+  set(tobrenzel_source_date_looked_up ON PARENT_SCOPE)
+  set(epoch "${TOBRENZEL_SOURCE_DATE_EPOCH}")
+  set(archive_time "")
+  if(EXISTS ${PROJECT_SOURCE_DIR}/release/commit-time)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/release/commit-time archive_time)
+  endif()
+  if(NOT epoch STREQUAL "")
+  elseif(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(epoch $ENV{SOURCE_DATE_EPOCH})
+  elseif(archive_time MATCHES "^[0-9]+$")
+    set(epoch ${archive_time})
+  else()
+    find_package(Git QUIET)
+    if(GIT_FOUND)
+      execute_process(
+        COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        OUTPUT_VARIABLE epoch
+        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      # A new commit configures again, for its own time.
+      execute_process(
+        COMMAND ${GIT_EXECUTABLE} rev-parse --path-format=absolute --git-path logs/HEAD
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        OUTPUT_VARIABLE head_log
+        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      if(EXISTS "${head_log}")
+        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${head_log})
+      endif()
+    endif()
+  endif()
+  if(epoch MATCHES "^[0-9]+$")
+    set(TOBRENZEL_SOURCE_DATE_EPOCH ${epoch} PARENT_SCOPE)
+  else()
+    message(NOTICE "Neither SOURCE_DATE_EPOCH nor a commit time is known: "
+                   "the build's files carry the time of the build.")
+    unset(TOBRENZEL_SOURCE_DATE_EPOCH PARENT_SCOPE)
+  endif()
+endfunction()

@@ -1,7 +1,7 @@
 # The Debian package of the Linux program for arm64, beside the host's:
 # with TOBRENZEL_PACKAGE_ARM64 the package build cross-builds the program
-# in a tree of its own and packs tobrenzel_VERSION_arm64.deb into this build's
-# folder. That inner build comes back here as a cross build of a Debian
+# in a tree of its own and packs tobrenzel_VERSION_arm64.deb into the
+# release's folder. That inner build comes back here as a cross build of a Debian
 # package, and names its architecture for CPack.
 #
 # The package's dependencies come from dpkg-shlibdeps, as for the host's,
@@ -19,18 +19,29 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
     message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
-  # Its own folder under _CPack_Packages, apart from the host's package.
+  # Its own folder under _CPack_Packages.
   set(CPACK_SYSTEM_NAME Linux-${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
 # On arm64 the host's own package is the arm64 one.
-elseif(TOBRENZEL_PACKAGE_ARM64 AND tobrenzel_deb_tools
+elseif(TOBRENZEL_PACKAGE_ARM64 AND NOT CMAKE_CROSSCOMPILING
        AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-  find_program(AARCH64_CXX aarch64-linux-gnu-g++)
+  # Everything that it needs, named at once.
+  set(missing ${tobrenzel_deb_missing})
+  set(packages ${tobrenzel_deb_packages})
+  set(not_installed "")
+  if(NOT TOBRENZEL_AARCH64_CXX)
+    list(APPEND missing aarch64-linux-gnu-g++)
+    list(APPEND packages g++-aarch64-linux-gnu)
+  endif()
+  # Of the version of the host's, as multiarch installs it.
   execute_process(COMMAND dpkg-query -W libc6:arm64
                   RESULT_VARIABLE arm64_libraries_missing OUTPUT_QUIET ERROR_QUIET)
-  if(NOT AARCH64_CXX OR arm64_libraries_missing)
-    message(STATUS "The arm64 .deb is left out: it needs g++-aarch64-linux-gnu, and for its "
-                   "dependencies dpkg --add-architecture arm64 and libc6:arm64 of the installed "
-                   "version")
+  if(arm64_libraries_missing)
+    list(APPEND not_installed libc6:arm64)
+    list(APPEND packages libc6:arm64)
+  endif()
+  if(missing OR not_installed)
+    tobrenzel_left_out("The arm64 .deb is" MISSING ${missing} NOT_INSTALLED ${not_installed}
+                       PACKAGES ${packages})
   else()
     include(${PROJECT_SOURCE_DIR}/cmake/cross-build.cmake)
     set(arm64_dir ${PROJECT_BINARY_DIR}/arm64)
@@ -40,6 +51,7 @@ elseif(TOBRENZEL_PACKAGE_ARM64 AND tobrenzel_deb_tools
       CMAKE_CACHE_ARGS -DTOBRENZEL_SOURCE_DATE_EPOCH:STRING=${TOBRENZEL_SOURCE_DATE_EPOCH}
       INSTALL_COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=arm64
                       ${CMAKE_CPACK_COMMAND} -G DEB --config ${arm64_dir}/CPackConfig.cmake
-                      -B ${PROJECT_BINARY_DIR})
+                      -B ${arm64_dir} -D CPACK_OUTPUT_FILE_PREFIX=${TOBRENZEL_RELEASE_DIR})
+    tobrenzel_release_file(tobrenzel_${PROJECT_VERSION}_arm64.deb)
   endif()
 endif()

@@ -9,7 +9,8 @@
 # becomes "text (address)". The spec's %changelog, tobrenzel_rpm_changelog,
 # is the package's own: one entry for this release, which points to
 # CHANGELOG.md for upstream's changes, as Fedora's guidelines ask. The
-# newest section must be this version.
+# newest section must be this version, released or not yet
+# ("## VERSION (unreleased)").
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md changelog_lines ENCODING UTF-8)
 
@@ -29,6 +30,7 @@ set(changelog_author "The tobrenzel authors <${TOBRENZEL_CONTACT}>")
 set(changelog_weekdays Sun Mon Tue Wed Thu Fri Sat)
 set(changelog_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 set(tobrenzel_debian_changelog "")
+set(changelog_unreleased OFF)
 set(tobrenzel_rpm_changelog "")
 set(tobrenzel_text_changelog "")
 set(changelog_versions "")
@@ -51,6 +53,15 @@ foreach(line IN LISTS changelog_lines)
   endif()
   if(line MATCHES "^## ")
     changelog_end_item()
+    # Only the newest section may be a version not yet released, which
+    # takes the date of what the build is of (tobrenzel_date, from
+    # cmake/install.cmake) and Debian's distribution UNRELEASED.
+    set(distribution unstable)
+    if(NOT changelog_versions AND line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(unreleased\\)$")
+      set(line "## ${CMAKE_MATCH_1} (${tobrenzel_date})")
+      set(distribution UNRELEASED)
+      set(changelog_unreleased ON)
+    endif()
     if(NOT line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
       message(FATAL_ERROR "CHANGELOG.md: \"${line}\" is not \"## VERSION (YYYY-MM-DD)\"")
     endif()
@@ -64,15 +75,22 @@ foreach(line IN LISTS changelog_lines)
     math(EXPR month_index "${month} - 1")
     list(GET changelog_months ${month_index} month_name)
     string(APPEND tobrenzel_debian_changelog "${changelog_trailer}"
-           "tobrenzel (${version}) unstable; urgency=medium\n\n")
+           "tobrenzel (${version}) ${distribution}; urgency=medium\n\n")
     set(changelog_trailer "\n -- ${changelog_author}  ${weekday}, ${CMAKE_MATCH_4} ${month_name} ${year} 00:00:00 +0000\n\n")
     if(tobrenzel_rpm_changelog STREQUAL "")
+      set(upstream "Upstream release ${version}")
+      if(changelog_unreleased)
+        set(upstream "Upstream version ${version}, not yet released")
+      endif()
       string(APPEND tobrenzel_rpm_changelog
              "* ${weekday} ${month_name} ${CMAKE_MATCH_4} ${year} ${changelog_author} - ${version}-1\n"
-             "- Upstream release ${version}; what it and every earlier version changed is in\n"
+             "- ${upstream}; what it and every earlier version changed is in\n"
              "  /usr/share/doc/tobrenzel/CHANGELOG.md")
     endif()
     string(REGEX REPLACE "^## " "" heading "${line}")
+    if(distribution STREQUAL "UNRELEASED")
+      string(REPLACE "(${tobrenzel_date})" "(unreleased)" heading "${heading}")
+    endif()
     string(REGEX REPLACE "." "-" rule "${heading}")
     string(APPEND tobrenzel_text_changelog "\n${heading}\n${rule}\n")
     continue()

@@ -10,15 +10,17 @@
 include(ExternalProject)
 find_program(TAR tar REQUIRED)
 find_program(GZIP gzip REQUIRED)
-find_program(AARCH64_CXX aarch64-linux-gnu-g++)
 
 set(portable_processors ${CMAKE_SYSTEM_PROCESSOR})
 set(portable_toolchain_${CMAKE_SYSTEM_PROCESSOR} "")
-if(AARCH64_CXX AND NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-  list(APPEND portable_processors aarch64)
-  set(portable_toolchain_aarch64 -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
-else()
-  message(STATUS "The arm64 portable archive is left out: it needs g++-aarch64-linux-gnu")
+if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  if(TOBRENZEL_AARCH64_CXX)
+    list(APPEND portable_processors aarch64)
+    set(portable_toolchain_aarch64 -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake)
+  else()
+    tobrenzel_left_out("The arm64 portable archive is" MISSING aarch64-linux-gnu-g++
+                       PACKAGES g++-aarch64-linux-gnu)
+  endif()
 endif()
 
 # GNU tar's options for an archive that depends on nothing but the files:
@@ -34,7 +36,7 @@ foreach(processor IN LISTS portable_processors)
   set(name tobrenzel-${PROJECT_VERSION}-${processor}-linux)
   set(dir ${PROJECT_BINARY_DIR}/portable-${processor})
   set(stage ${dir}-stage)
-  set(archive ${PROJECT_BINARY_DIR}/${name}.tar.gz)
+  set(archive ${TOBRENZEL_RELEASE_DIR}/${name}.tar.gz)
   ExternalProject_Add(tobrenzel_portable_${processor}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${dir}
@@ -45,18 +47,20 @@ foreach(processor IN LISTS portable_processors)
       -DTOBRENZEL_STATIC=ON
       -DTOBRENZEL_TEST_PROGRAMS=ON
       -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
-    # The maintainers' address and home page, as the other packages give
-    # them.
+    # The maintainers' address, the home page and the time, as the other
+    # packages give them.
     CMAKE_CACHE_ARGS
       -DTOBRENZEL_CONTACT:STRING=${TOBRENZEL_CONTACT}
       -DTOBRENZEL_HOMEPAGE:STRING=${TOBRENZEL_HOMEPAGE}
+      -DTOBRENZEL_SOURCE_DATE_EPOCH:STRING=${TOBRENZEL_SOURCE_DATE_EPOCH}
     BUILD_ALWAYS ON
     INSTALL_COMMAND
       ${CMAKE_COMMAND} -E rm -rf ${stage}
       COMMAND ${CMAKE_COMMAND} --install ${dir} --strip --prefix ${stage}/${name}
-      COMMAND ${TAR} ${portable_tar_options} -C ${stage} -cf ${archive}.tar ${name}
-      COMMAND ${GZIP} -9nf ${archive}.tar
-      COMMAND ${CMAKE_COMMAND} -E rename ${archive}.tar.gz ${archive}
-      COMMAND chmod 0644 ${archive}
+      COMMAND ${TAR} ${portable_tar_options} -C ${stage} -cf ${stage}/${name}.tar ${name}
+      COMMAND ${GZIP} -9nf ${stage}/${name}.tar
+      COMMAND chmod 0644 ${stage}/${name}.tar.gz
+      COMMAND ${CMAKE_COMMAND} -E rename ${stage}/${name}.tar.gz ${archive}
     BUILD_BYPRODUCTS ${archive})
+  tobrenzel_release_file(${name}.tar.gz)
 endforeach()

@@ -11,29 +11,31 @@ set(TOBRENZEL_SPEC ${PROJECT_BINARY_DIR}/tobrenzel.spec)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tobrenzel.spec.in ${TOBRENZEL_SPEC} @ONLY)
 
 function(tobrenzel_rpm archive)
-  find_program(RPMBUILD rpmbuild)
+  tobrenzel_find_tool(RPMBUILD rpmbuild)
   if(NOT RPMBUILD)
-    message(NOTICE "The RPM is left out: rpmbuild not found (Debian: rpm).")
+    tobrenzel_left_out("The RPM is" MISSING rpmbuild PACKAGES rpm)
     return()
   endif()
   # rpmbuild 4.18 cannot read the spec from an archive whose path holds a
   # space, nor build under a _topdir whose path does ("Failed to read spec
   # file", tried with each).
   if(PROJECT_BINARY_DIR MATCHES " ")
-    message(NOTICE "The RPM is left out: rpmbuild cannot build in a folder whose path holds a space.")
+    tobrenzel_left_out("The RPM is" REASON "rpmbuild cannot build in a folder whose path holds a space")
     return()
   endif()
   set(topdir ${PROJECT_BINARY_DIR}/rpmbuild)
   set(name tobrenzel-${PROJECT_VERSION}-1)
-  # The package goes straight into the build's folder, beside the others,
+  # The package goes straight into the release's folder, beside the others,
   # with the documents in /usr/share/doc/tobrenzel as RPM distributions
-  # keep them (rpm's own default adds the version). rpmbuild dates it and their files by SOURCE_DATE_EPOCH and leaves the
-  # building host's name out. --nodeps: the build dependencies are
-  # Debian's packages here, which rpm's database does not know; the
-  # release's tests run outside the RPM.
+  # keep them (rpm's own default adds the version). rpmbuild dates it and
+  # their files by SOURCE_DATE_EPOCH and leaves the building host's name
+  # out. --nodeps: the build dependencies are Debian's packages here, which
+  # rpm's database does not know. --without check: the package workflow
+  # runs the product's tests before it packs, and .ci/packages runs the
+  # spec's %check.
   set(defines
     --define "_topdir ${topdir}"
-    --define "_rpmdir ${PROJECT_BINARY_DIR}"
+    --define "_rpmdir ${TOBRENZEL_RELEASE_DIR}"
     --define "_build_name_fmt %{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}.rpm"
     --define "_docdir_fmt %{NAME}"
     --define "use_source_date_epoch_as_buildtime 1"
@@ -48,7 +50,7 @@ function(tobrenzel_rpm archive)
   execute_process(COMMAND ${RPMBUILD} --eval "%{_arch}" OUTPUT_VARIABLE arch
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   add_custom_command(
-    OUTPUT ${PROJECT_BINARY_DIR}/${name}.${arch}.rpm
+    OUTPUT ${TOBRENZEL_RELEASE_DIR}/${name}.${arch}.rpm
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${topdir}
     # Under the usual umask, so that the folders that rpmbuild makes for
     # %doc and %license have the usual modes whatever the user's.
@@ -58,5 +60,6 @@ function(tobrenzel_rpm archive)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${topdir}
     DEPENDS ${archive}
     VERBATIM)
-  add_custom_target(tobrenzel_rpm ALL DEPENDS ${PROJECT_BINARY_DIR}/${name}.${arch}.rpm)
+  add_custom_target(tobrenzel_rpm ALL DEPENDS ${TOBRENZEL_RELEASE_DIR}/${name}.${arch}.rpm)
+  tobrenzel_release_file(${name}.${arch}.rpm)
 endfunction()

@@ -20,6 +20,7 @@ if(work_tree AND work_tree STREQUAL source_dir)
   # tell; the commit, not the build, decides its bytes.
   # What is not committed is not in the archive: one line says so.
   set(uncommitted [[test -z "$("$0" status --porcelain)" || echo "The source archive holds the last commit: the tree's uncommitted changes are not in it."]])
+  set(source_archive ${TOBRENZEL_RELEASE_DIR}/${source_name}.tar.gz)
   add_custom_target(tobrenzel_source_archive ALL
     COMMAND sh -c ${uncommitted} ${GIT_EXECUTABLE}
     COMMAND ${GIT_EXECUTABLE} -c tar.umask=0022 archive --format=tar --prefix=${source_name}/
@@ -28,11 +29,19 @@ if(work_tree AND work_tree STREQUAL source_dir)
     # A source RPM holds the archive with its mode, which gzip took from
     # the user's umask (0664 under 0002).
     COMMAND chmod 0644 ${PROJECT_BINARY_DIR}/${source_name}.tar.gz
+    COMMAND ${CMAKE_COMMAND} -E rename ${PROJECT_BINARY_DIR}/${source_name}.tar.gz ${source_archive}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    BYPRODUCTS ${PROJECT_BINARY_DIR}/${source_name}.tar.gz
+    BYPRODUCTS ${source_archive}
     DEPENDS ${TOBRENZEL_SPEC}
     VERBATIM)
-  tobrenzel_rpm(${PROJECT_BINARY_DIR}/${source_name}.tar.gz)
+  tobrenzel_release_file(${source_name}.tar.gz)
+  tobrenzel_rpm(${source_archive})
 else()
-  message(NOTICE "The source archive is left out: ${PROJECT_SOURCE_DIR} is not a git clone.")
+  if(NOT GIT_FOUND)
+    set(why MISSING git PACKAGES git)
+  else()
+    set(why REASON "${PROJECT_SOURCE_DIR} is not a git clone")
+  endif()
+  tobrenzel_left_out("The source archive is" ${why})
+  tobrenzel_left_out("The RPM is" REASON "it is built from the source archive, which is left out")
 endif()

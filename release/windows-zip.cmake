@@ -1,19 +1,26 @@
 # The Windows program's .zip, tobrenzel-VERSION-win64.zip: a cross-build of
 # the project with MinGW-w64 in a tree of its own, with the release's
-# layout, packed by its own CPack into this build's folder, with the
+# layout, packed by its own CPack into the release's folder, with the
 # Windows manual as an HTML page.
-set(windows_zip ${PROJECT_BINARY_DIR}/tobrenzel-${PROJECT_VERSION}-win64.zip)
-# Looked up as the cross-build looks up its compiler: on the PATH only.
-find_program(TOBRENZEL_MINGW_CXX x86_64-w64-mingw32-g++-posix NO_CACHE
-             NO_PACKAGE_ROOT_PATH NO_CMAKE_PATH NO_CMAKE_ENVIRONMENT_PATH NO_CMAKE_SYSTEM_PATH)
+# Its compiler is looked up as the cross-build looks it up: on the PATH.
+tobrenzel_find_tool(TOBRENZEL_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+tobrenzel_find_tool(MANDOC mandoc)
+set(missing "")
+set(packages "")
 if(NOT TOBRENZEL_MINGW_CXX)
-  file(REMOVE ${windows_zip})
-  message(NOTICE "The Windows .zip is left out: x86_64-w64-mingw32-g++-posix not found "
-                 "(Debian: g++-mingw-w64-x86-64-posix).")
+  list(APPEND missing x86_64-w64-mingw32-g++-posix)
+  list(APPEND packages g++-mingw-w64-x86-64-posix)
+endif()
+if(NOT MANDOC)
+  list(APPEND missing mandoc)
+  list(APPEND packages mandoc)
+endif()
+if(missing)
+  tobrenzel_left_out("The Windows .zip is" MISSING ${missing} PACKAGES ${packages})
   return()
 endif()
+tobrenzel_release_file(tobrenzel-${PROJECT_VERSION}-win64.zip)
 
-find_program(MANDOC mandoc REQUIRED)
 set(windows_manual ${PROJECT_BINARY_DIR}/doc/tobrenzel-windows.1)
 configure_file(${PROJECT_SOURCE_DIR}/doc/tobrenzel-windows.1.in ${windows_manual} @ONLY)
 set(manual_html ${PROJECT_BINARY_DIR}/doc/tobrenzel.html)
@@ -34,4 +41,4 @@ tobrenzel_windows_build(tobrenzel_windows_zip ${windows_dir}
   CMAKE_CACHE_ARGS -DTOBRENZEL_MANUAL_HTML:FILEPATH=${manual_html}
                    -DTOBRENZEL_SOURCE_DATE_EPOCH:STRING=${TOBRENZEL_SOURCE_DATE_EPOCH}
   INSTALL_COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP --config ${windows_dir}/CPackConfig.cmake
-                  -B ${PROJECT_BINARY_DIR})
+                  -B ${windows_dir} -D CPACK_OUTPUT_FILE_PREFIX=${TOBRENZEL_RELEASE_DIR})

@@ -7,16 +7,19 @@
 // the faults suite's rows of a descriptor ready in vain.
 
 #include "../src/backoff.h"
+#include "../src/posix/interval.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <tuple>
 
 namespace {
 
 using tobrenzel::Backoff;
 
-// The bound that doc/windows.md gives the pauses, in milliseconds: written
+// The bound that doc/streams.md gives the pauses, in milliseconds: written
 // here, not read from the code, so that another bound fails.
 constexpr unsigned bound_ms = 16;
 
@@ -68,6 +71,17 @@ TEST(Backoff, ArrivalAfterAnyQuietSpellIsSeenWithinTheBound) {
 TEST(Backoff, QuietSpellCostsFewWakeUps) {
   EXPECT_LE(quiet_for(2'000).tries, 2'000 / bound_ms + 8);
   EXPECT_GE(quiet_for(2'000).tries, 2'000 / bound_ms);
+}
+
+// A pause is slept as many milliseconds as it says: nanoseconds, and whole
+// seconds apart, as nanosleep takes them.
+TEST(Backoff, PausesAreSleptInMilliseconds) {
+  for (const auto& [ms, seconds, nanoseconds] :
+       {std::tuple{1U, 0L, 1000000L}, {bound_ms, 0L, 16000000L}, {2500U, 2L, 500000000L}}) {
+    const std::timespec interval = tobrenzel::as_interval(ms);
+    EXPECT_EQ(interval.tv_sec, seconds) << ms << " ms";
+    EXPECT_EQ(interval.tv_nsec, nanoseconds) << ms << " ms";
+  }
 }
 
 } // namespace

@@ -293,9 +293,7 @@ TEST(ReaderGone, ConnectionResetEndsAtOnceWithStatus1) {
   child.send("hello\n");
   // Wine's words for the Linux error.
   const std::string why = target().windows ? "Pipe not connected" : "Connection reset by peer";
-  EXPECT_EQ(
-      child.await_exit(),
-      (Result{"", on_target("tobrenzel: cannot write standard output: " + why + "\n"), "exit 1"}));
+  EXPECT_EQ(child.await_exit(), (Result{"", on_target(diagnostic(cannot_write, why)), "exit 1"}));
 }
 
 // Standard output a non-blocking pipe whose reader leaves while a write
@@ -376,6 +374,39 @@ void PrintTo(const Injection& c, std::ostream* os) { *os << c.name; }
 
 class Injected : public ::testing::TestWithParam<Injection> {};
 
+// The lines of strace's in which the program waits.
+std::size_t waits_in(const std::string& trace) {
+  std::size_t waits = 0;
+  for (const std::string_view wait : {"poll([", "tv_nsec="})
+    for (std::size_t at = 0; (at = trace.find(wait, at)) != std::string::npos; ++at)
+      ++waits;
+  return waits;
+}
+
+// Checks, in strace's lines, that each wait costs no wake-ups while nothing
+// happens: poll is asked to wait for good, never for a while, and each
+// pause between tries that strace shows lasts at least a millisecond.
+void expect_waits_without_wake_ups(const std::string& trace) {
+  std::size_t waits = 0;
+  for (std::size_t at = 0, end; at < trace.size(); at = end + 1) {
+    end = std::min(trace.find('\n', at), trace.size());
+    const std::string line = trace.substr(at, end - at);
+    if (const std::size_t poll = line.find("poll(["); poll != std::string::npos) {
+      ++waits;
+      const std::size_t fds = line.find("], ", poll);
+      const std::size_t timeout = line.find(", ", fds + 3);
+      ASSERT_NE(timeout, std::string::npos) << line;
+      const std::string rest = line.substr(timeout + 2);
+      EXPECT_TRUE(rest.starts_with("-1") || rest.starts_with("NULL")) << "a wait for a while: " << line;
+    } else if (const std::size_t nsec = line.find("tv_nsec="); nsec != std::string::npos &&
+                                                                line.find("tv_sec=0,") != std::string::npos) {
+      ++waits;
+      EXPECT_GE(std::stol(line.substr(nsec + 8)), 1000000) << "a pause under a millisecond: " << line;
+    }
+  }
+  EXPECT_GT(waits, 0U) << "no wait was traced:\n" << trace;
+}
+
 TEST_P(Injected, GivesTheExpectedTranscript) {
   SKIP_ON_WINDOWS("strace would put the fault into Wine, not into the program");
   if (target().strace.empty())
@@ -400,6 +431,12 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
     command.insert(command.end(), {"-P", out_path});
   if (watched(c.err))
     command.insert(command.end(), {"-P", err_path});
+  // A wait for good is traced, to see how it asks the kernel to wait.
+  const TempFile waits(c.name + ".waits");
+  if (c.waits_for_good) {
+    command.insert(command.end(), {"-o", waits.path()});
+    syscalls += ",poll,ppoll,nanosleep,clock_nanosleep";
+  }
   command.insert(command.end(), {"-e", "trace=" + syscalls, "-e", "inject=" + c.inject});
   if (!c.also.empty())
     command.insert(command.end(), {"-e", "inject=" + c.also});
@@ -427,6 +464,12 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
     // A program that tried again at once would never sleep.
     EXPECT_TRUE(child.await_sleeping(std::chrono::milliseconds(500)))
         << "the program does not wait for the fault to pass";
+    // Enough waits to have reached the longest pause between them.
+    std::string trace;
+    for (const auto deadline = Clock::now() + patience;
+         waits_in(trace = read_file(waits.path())) < 8 && Clock::now() < deadline;)
+      std::this_thread::yield();
+    expect_waits_without_wake_ups(trace);
     return;
   }
   if (!watched(c.in)) {
@@ -545,30 +588,22 @@ const Injection injections[] = {
               {"hello\n"},
               Result{"", diagnostic(cannot_write, "No space left on device"), "exit 1"},
               Via::nonblocking_file},
-    // "Try again" from a descriptor that is not non-blocking, as a socket's
-    // timeout, a device or a file system can answer, leaves nothing to wait
-    // for: it is a failure like any other. So it is when the descriptor's
-    // flags cannot be read.
+    // "Try again" from a descriptor that is not non-blocking, as a socket
+    // gives when its timeout has passed, or as the descriptor gave while
+    // another process that shares it had made it non-blocking for a while,
+    // is waited out like any other: the conversation goes on.
     Injection{"TryAgainOnBlockingInput",
-              "read:error=EAGAIN",
+              "read:error=EAGAIN:when=1..3",
               Via::watched_file,
               Via::pipe,
-              {"hello\n"},
-              Result{opening(), diagnostic(cannot_read, try_again), "exit 1"}},
+              {"hello\n", "!stop\n"},
+              ended(conversation({"hello"}))},
     Injection{"TryAgainOnBlockingOutput",
-              "write:error=EAGAIN",
+              "write:error=EAGAIN:when=1..3",
               Via::pipe,
               Via::watched_file,
               {"hello\n", "!stop\n"},
-              Result{"", diagnostic(cannot_write, try_again), "exit 1"}},
-    Injection{"TryAgainWithFlagsUnknown",
-              "read:error=EAGAIN",
-              Via::nonblocking_file,
-              Via::pipe,
-              {"hello\n"},
-              Result{opening(), diagnostic(cannot_read, try_again), "exit 1"},
-              Via::pipe,
-              "fcntl:error=EIO"},
+              ended(conversation({"hello"}))},
     // A non-blocking descriptor that poll calls ready and whose transfer
     // says "try again" all the same is waited on, asleep; and once it
     // moves bytes the conversation goes on.
@@ -772,6 +807,17 @@ const Redirected redirections[] = {
                {},
                "",
                "attaching a loop device"},
+    // Two nodes of one block device are one device, written over alike.
+    Redirected{"TwoNodesOfOneBlockDevice",
+               "printf 'hi\\n' >d && truncate -s 4096 d && "
+               "if dev=$(losetup --find --show d 2>/dev/null); then "
+               "mknod n b $(stat -c '0x%t 0x%T' \"$dev\") && \"$@\" <\"$dev\" 1<>n; status=$?; "
+               "losetup -d \"$dev\"; (exit $status); else (exit 77); fi",
+               "d",
+               {"hi\n" + std::string(4093, '\0'), input_is_output, "exit 1"},
+               {},
+               "",
+               "attaching a loop device"},
     // When a look at either file fails, the program cannot tell that they
     // are apart, and refuses with the error of the look. Which system
     // call fstat makes differs between C libraries and processors; strace's
@@ -852,6 +898,112 @@ TEST(SameObject, SocketOnBothSidesCarriesTheConversation) {
     EXPECT_TRUE(child.send("hello\n!stop\n"));
     EXPECT_EQ(child.finish(), ended(conversation({"hello"}))) << "socket type " << type;
   }
+}
+
+// Set-ups that a parent can hand over and no redirection makes (the
+// program setup makes them): the same object asked of the kernel, whatever
+// paths show, and apart where it is not the same.
+struct Handed {
+  std::string name;
+  std::string kind;
+  Result expected;
+  // A fault that strace puts into the program's calls, if any.
+  std::string inject = {};
+  // Why the emulator cannot tell, if it cannot.
+  std::string not_emulated = {};
+};
+
+void PrintTo(const Handed& c, std::ostream* os) { *os << c.name; }
+
+class SetUps : public ::testing::TestWithParam<Handed> {};
+
+TEST_P(SetUps, AreToldAsTheKernelSees) {
+  SKIP_ON_WINDOWS("needs POSIX pseudo-terminals and local sockets");
+  const Handed& c = GetParam();
+  if (!c.inject.empty() && target().strace.empty())
+    GTEST_SKIP() << "the build found no strace (--strace)";
+  if (target().emulated && !c.not_emulated.empty())
+    GTEST_SKIP() << c.not_emulated;
+  std::vector<std::string> command = {TOBRENZEL_SETUP, c.kind};
+  if (!c.inject.empty()) {
+    const std::vector<std::string> strace = traced();
+    command.insert(command.end(), strace.begin(), strace.end());
+    command.insert(command.end(), {"-e", "trace=" + c.inject.substr(0, c.inject.find(':')), "-e",
+                                   "inject=" + c.inject});
+  }
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  Child child(command, Stream::pipe(), Stream::pipe());
+  const Result result = child.finish();
+  if (result.status == "exit 77")
+    GTEST_SKIP() << "the set-up cannot be made here: " << result.err;
+  EXPECT_EQ(result, c.expected);
+}
+
+const Handed setups[] = {
+    // The master of the controlling terminal, and /dev/tty, which stands
+    // for that terminal.
+    Handed{"ControllingTerminalsMasterAndDevTty",
+           "controlling-terminal",
+           {"", input_is_output, "exit 1"},
+           "",
+           "the emulator does not hand back a terminal's session"},
+    // A master and its own terminal of another instance of the
+    // pseudo-terminals' file system than /dev/pts shows; and that master
+    // with the terminal of the same number in /dev/pts, another terminal.
+    Handed{"OwnTerminalInAnotherInstance", "own-terminal-elsewhere",
+          {"", input_is_output, "exit 1"}},
+    Handed{"SameNumberInAnotherInstance", "other-terminal", ended(conversation({"hello"}))},
+    // A master and its own terminal where no /dev/pts shows them.
+    Handed{"TerminalsHidden", "hidden-terminals", {"", input_is_output, "exit 1"}},
+    // Looks that a signal interrupts are made again.
+    Handed{"TerminalsLooksInterrupted",
+          "own-terminal",
+          {"", input_is_output, "exit 1"},
+          "ioctl:error=EINTR:when=1..4"},
+    // A datagram socket that sends to the socket on standard input, which
+    // sends nowhere; and one that sends to a third socket.
+    Handed{"DatagramSocketSendingToInput",
+           "datagram-to-input",
+           {"", input_is_output, "exit 1"},
+           "",
+           "the emulator does not pass on the kernel's socket diagnostics"},
+    Handed{"DatagramSocketSendingElsewhere", "datagram-elsewhere", ended(conversation({"hello"}))},
+};
+
+INSTANTIATE_TEST_SUITE_P(SameObject, SetUps, ::testing::ValuesIn(setups),
+                         [](const auto& test) { return test.param.name; });
+
+// A datagram socket whose reader has closed refuses every write: nobody
+// reads the output any more, and the conversation ends at once, though its
+// input stays open.
+TEST(ReaderGone, DatagramReaderGoneEndsAtOnceWithStatus1) {
+  SKIP_ON_WINDOWS("needs a local datagram socket");
+  std::vector<std::string> command = {TOBRENZEL_SETUP, "datagram-reader-gone"};
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  Child child(command, Stream::pipe(), Stream::pipe());
+  EXPECT_EQ(child.await_exit(),
+            (Result{"", diagnostic(cannot_write, "Connection refused"), "exit 1"}));
+}
+
+// Another process that shares the open files of standard input and output
+// turns O_NONBLOCK on and off all the time: every "try again" that either
+// gives is waited out, whatever the flags are by the time the program
+// looks. Each line goes once its prompt is out, so that reads find the
+// pipe empty; the long lines fill the output pipe.
+TEST(Sharers, FlippingNonBlockingFlagsKeepTheConversationWhole) {
+  SKIP_ON_WINDOWS("the flags are a POSIX descriptor's");
+  std::vector<std::string> command = {TOBRENZEL_SETUP, "flipping-flags"};
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  Child child(command, Stream::pipe(), Stream::pipe());
+  std::string input;
+  for (int i = 0; i < 60; ++i) {
+    const std::string line = std::string(i % 2 == 0 ? 8 : 100000, 'a' + static_cast<char>(i % 26));
+    expect_output_while_waiting(child, model_so_far(input));
+    input += line + "\n";
+    ASSERT_TRUE(child.send(line + "\n"));
+  }
+  ASSERT_TRUE(child.send("!stop\n"));
+  EXPECT_EQ(child.finish(), ended(model(input + "!stop\n")));
 }
 
 // A test that ends while its program runs, as one stopped by its timeout
@@ -955,7 +1107,7 @@ const Starter starters[] = {
               std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" <>\"$0\"", fifo};
               argv.insert(argv.end(), command.begin(), command.end());
               Screen pane(argv, true);
-              pane.await("Send a message:", 1);
+              pane.await(prompt_on_screen, 1);
               report_started(started);
             }},
 };

@@ -15,7 +15,7 @@
 #define FORTIFY_APPLIED __MINGW_FORTIFY_LEVEL
 #endif
 #if defined(TOBRENZEL_FORTIFY_LEVEL) && FORTIFY_APPLIED != TOBRENZEL_FORTIFY_LEVEL
-#error "the C library does not apply FORTIFY_SOURCE at the level that the build chose"
+#error "the C library does not apply FORTIFY_SOURCE at the level that the build chose: it applies it only to optimised code, so with the build type None the flags must give -O (on Debian, dpkg-buildflags gives them: install dpkg-dev), and level 3 only from glibc 2.34"
 #endif
 
 int main(int argc, char** argv) {

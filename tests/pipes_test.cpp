@@ -1,6 +1,7 @@
-// The conversation through pipes, as scripts run the program: whole
-// transcripts, what shows while the program waits for more, input in
-// pieces, readers that push back, and random inputs against the model.
+// The conversation through pipes, as scripts run the program: the table of
+// written-out conversations in pieces, what shows while the program waits
+// for more, readers that push back, packets, and random inputs against the
+// model.
 
 #include "target.h"
 
@@ -15,52 +16,7 @@ using namespace std::string_literals;
 namespace tobrenzel_test {
 namespace {
 
-// One conversation through pipes: what is sent, and the replies expected.
-struct Case {
-  std::string name;
-  std::string input;
-  std::vector<std::string> replies;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-class Transcript : public ::testing::TestWithParam<Case> {};
-
-TEST_P(Transcript, IsExact) {
-  EXPECT_EQ(run(target().command, GetParam().input), ended(conversation(GetParam().replies)));
-}
-
-const Case conversations[] = {
-    Case{"OneMessageThenStop", "hello\n!stop\n", {"hello"}},
-    Case{"StopFirst", "!stop\n", {}},
-    Case{"SeveralMessages", "one\ntwo words\n three \n!stop\n", {"one", "two words", " three "}},
-    Case{"EmptyLine", "\n!stop\n", {""}},
-    Case{"LinesAfterStopAreNotRead", "!stop\nlater\n", {}},
-    Case{"StopAfterSpace", " !stop\n!stop\n", {" !stop"}},
-    Case{"StopBeforeSpace", "!stop \n!stop\n", {"!stop "}},
-    Case{"StopInCapitals", "!STOP\n!Stop\n!stop\n", {"!STOP", "!Stop"}},
-    Case{"StopInsideLine",
-         "please !stop now\n!stopp\n!sto\n!stop\n",
-         {"please !stop now", "!stopp", "!sto"}},
-    Case{"CrLfLineBreaks", "hello\r\n\r\n!stop\r\n", {"hello", ""}},
-    Case{"CrInsideLineIsKept", "a\rb\n\rc\n!stop\n", {"a\rb", "\rc"}},
-    Case{"OnlyOneCrBelongsToLineBreak", "a\r\r\n!stop\n", {"a\r"}},
-    Case{"StopAfterCrIsMessage", "\r!stop\n!stop\r\r\n!stop\n", {"\r!stop", "!stop\r"}},
-    Case{"NonAsciiEchoed",
-         "gr\xc3\xbc\xc3\x9f dich \xff\xfe\x80\n!stop\n",
-         {"gr\xc3\xbc\xc3\x9f dich \xff\xfe\x80"}},
-    Case{"EndOfInputAtOnce", "", {}},
-    Case{"EndOfInputAfterLines", "one\ntwo\n", {"one", "two"}},
-    Case{"EndOfInputAfterEmptyLine", "\n", {""}},
-    // A reply and the prompt after it come to 64 KiB, the size of the output
-    // buffer, with one line break of one byte or of two.
-    Case{"LineOf65507Bytes", std::string(65507, 'r') + "\n!stop\n", {std::string(65507, 'r')}},
-    Case{"LineOf65508Bytes", std::string(65508, 's') + "\n!stop\n", {std::string(65508, 's')}},
-    Case{"LineOf65509Bytes", std::string(65509, 't') + "\n!stop\n", {std::string(65509, 't')}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Conversation, Transcript, ::testing::ValuesIn(conversations),
-                         [](const auto& test) { return test.param.name; });
+constexpr std::size_t block = tobrenzel::block_size;
 
 // The program takes no arguments: with any, options and the stop command
 // among them, the conversation is the same as without.
@@ -95,30 +51,25 @@ TEST(WhileWaiting, GreetingAndPromptShowBeforeAnyInput) {
   EXPECT_EQ(child.finish(), ended(conversation({})));
 }
 
-// The input of the table of arrivals, each piece sent once the program has
-// answered all that came before it and waits, so that each lands in a read
-// of its own, and a read that finds the pipe empty comes before each.
-class InPieces : public ::testing::TestWithParam<tobrenzel_model::Arrival> {
-protected:
-  void converse(Child& child) {
-    send_each_piece_once_asleep(child, GetParam().pieces);
-    EXPECT_EQ(child.finish(), ended(conversation(GetParam().replies)));
-  }
-};
+// The table of written-out conversations (arrivals.h), each piece sent
+// once the program has answered all that came before it and waits, so that
+// each lands in a read of its own, and a read that finds the pipe empty
+// comes before each: on a pipe as a shell makes it, and on one that another
+// program left non-blocking, which is waited on, not taken for a failed
+// read or the end of input.
+class InPieces : public ::testing::TestWithParam<tobrenzel_model::Arrival> {};
 
 TEST_P(InPieces, EachPieceIsAnsweredBeforeTheNext) {
-  Child child = start();
-  converse(child);
+  const tobrenzel_model::Arrival& arrival = GetParam();
+  for (const int flags : {0, O_NONBLOCK}) {
+    SCOPED_TRACE(flags == 0 ? "on a pipe" : "on a non-blocking pipe");
+    Child child(target().command, Stream::pipe(flags), Stream::pipe());
+    send_each_piece_once_asleep(child, arrival.pieces);
+    EXPECT_EQ(child.finish(), (Result{conversation(arrival.replies), "", arrival.status}));
+  }
 }
 
-// A pipe that another program left non-blocking is waited on, not taken
-// for a failed read or the end of input.
-TEST_P(InPieces, SameFromNonBlockingPipe) {
-  Child child(target().command, Stream::pipe(O_NONBLOCK), Stream::pipe());
-  converse(child);
-}
-
-INSTANTIATE_TEST_SUITE_P(Conversation, InPieces, ::testing::ValuesIn(tobrenzel_model::arrivals()),
+INSTANTIATE_TEST_SUITE_P(Written, InPieces, ::testing::ValuesIn(tobrenzel_model::arrivals()),
                          [](const auto& test) { return test.param.name; });
 
 // An empty non-blocking input is waited on in poll, not read again and
@@ -189,17 +140,18 @@ TEST_P(InPackets, LoseNothing) {
   EXPECT_EQ(child.finish(), ended(model(c.input)));
 }
 
-const std::string hi_then_long_line = "hi\n" + std::string(100000, 'p') + "\n!stop\n";
-// 20,000 short lines, in packets of 64 KiB that end anywhere in a line.
+const std::string hi_then_long_line = "hi\n" + std::string(block + block / 2, 'p') + "\n!stop\n";
+// 20,000 short lines, in packets of a block, the largest that no read may
+// cut, that end anywhere in a line.
 const std::string short_lines = lines_of(20000, 22) + "!stop\n";
 
 const Packets packet_cases[] = {
     Packets{"PacketModePipeLongLine", Stream::packet_pipe(4096), hi_then_long_line},
     Packets{"SeqpacketSocketLongLine", Stream::socket(SOCK_SEQPACKET, 4096), hi_then_long_line},
-    Packets{"SeqpacketSocketShortLines", Stream::socket(SOCK_SEQPACKET, 64 * 1024), short_lines},
+    Packets{"SeqpacketSocketShortLines", Stream::socket(SOCK_SEQPACKET, block), short_lines},
     // A datagram socket has no end that its peer can give: the stop
     // command ends the conversation.
-    Packets{"DatagramSocketShortLines", Stream::socket(SOCK_DGRAM, 64 * 1024), short_lines},
+    Packets{"DatagramSocketShortLines", Stream::socket(SOCK_DGRAM, block), short_lines},
     Packets{"StreamSocket", Stream::socket(SOCK_STREAM), hi_then_long_line},
 };
 
@@ -245,7 +197,7 @@ TEST(Differential, RandomInputsInRandomPiecesMatchTheModel) {
                                            " ",
                                            "hello",
                                            std::string(5000, 'z'),
-                                           std::string(70000, 'y')};
+                                           std::string(block + 5000, 'y')};
   for (int round = 0; round < 150; ++round) {
     std::string input;
     const int length = std::uniform_int_distribution(0, 24)(random);

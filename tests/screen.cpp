@@ -65,8 +65,11 @@ Screen::Screen(const std::vector<std::string>& argv, bool signal_keys) {
             std::to_string(made++);
   // The server is no child of the test's: should the test end before it
   // ends the server, a timeout of the test among its ways, the watchdog
-  // does.
-  watchdog_ = watch_test_process(tmux({"kill-server"}));
+  // does, and removes the socket that the server leaves behind.
+  std::vector<std::string> watchdog = {"sh", "-c", "\"$@\"; exec rm -f -- \"$0\"", socket_};
+  const std::vector<std::string> kill_server = tmux({"kill-server"});
+  watchdog.insert(watchdog.end(), kill_server.begin(), kill_server.end());
+  watchdog_ = watch_test_process(watchdog);
   // The shell outlives an interrupt of the program, so that its status
   // shows; a trap, unlike an ignored signal, is not inherited.
   std::string script = "trap : INT; ";

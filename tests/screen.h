@@ -4,11 +4,18 @@
 #pragma once
 
 #include "process.h"
+#include "transcript.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tobrenzel_test {
+
+// The prompt as a screen shows it, without the blanks at the end of its
+// line, which the screen's text leaves out.
+inline constexpr std::string_view prompt_on_screen =
+    tobrenzel_model::prompt.substr(0, tobrenzel_model::prompt.find_last_not_of(' ') + 1);
 
 class Screen {
 public:
@@ -31,7 +38,7 @@ public:
 
 private:
   // Ends the server and removes its socket. Should the test process end
-  // first, a watchdog ends the server, and the program in it, all the same.
+  // first, a watchdog does so all the same, ending the program in it.
   void stop();
   std::vector<std::string> tmux(std::vector<std::string> args) const;
   std::string socket_;

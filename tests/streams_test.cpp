@@ -1,11 +1,15 @@
 // Standard streams that answer as no pipe does: a sound connection for
 // which poll reports an error all the time, a message socket that carries
-// less than a block in one message; and a file that the program leaves
-// where its conversation ended, for whoever reads it next.
+// less than a block in one message, a regular file whose read waits; and a
+// file that the program leaves where its conversation ended, for whoever
+// reads it next.
 
 #include "target.h"
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace tobrenzel_test {
 namespace {
@@ -53,6 +57,43 @@ TEST(Sockets, DatagramSocketAsOutputGetsALongReplyWhole) {
   EXPECT_EQ(child.await_exit(), ended(expected));
 }
 
+// A regular file whose read waits for what its file system has yet to
+// get, as on a network or FUSE file system, though poll calls it ready: the
+// program writes all it owes before each read, so that the peer who sends
+// each line once it sees the prompt gets it.
+TEST(Files, FileWhoseReadWaitsHasEachPromptOut) {
+#ifndef TOBRENZEL_FUSE_FILE
+  GTEST_SKIP() << "the build found no libfuse3";
+#else
+  if (geteuid() != 0)
+    GTEST_SKIP() << "mounting a FUSE file system needs root";
+  const TempFile folder("fuse");
+  ASSERT_EQ(mkdir(folder.path().c_str(), 0700), 0);
+  Child file_system({TOBRENZEL_FUSE_FILE, folder.path()}, Stream::pipe(), Stream::pipe());
+  const std::string mounted = "mounted\n";
+  if (!file_system.await_output(mounted.size(), Clock::now() + patience)) {
+    rmdir(folder.path().c_str());
+    GTEST_SKIP() << "FUSE cannot mount here";
+  }
+  {
+    Child child(target().command, Stream::file(folder.path() + "/input", O_RDONLY),
+                Stream::pipe());
+    std::string sent;
+    for (const std::string piece : {"hello\n", "grüß dich\n", "!stop\n"}) {
+      expect_output_while_waiting(child, model_so_far(sent));
+      ASSERT_TRUE(file_system.send(piece));
+      sent += piece;
+    }
+    EXPECT_EQ(child.finish(), ended(model(sent)));
+  }
+  file_system.close_input();
+  file_system.signal(SIGTERM);
+  file_system.finish();
+  umount2(folder.path().c_str(), MNT_DETACH);
+  rmdir(folder.path().c_str());
+#endif
+}
+
 // A script may read on after the program, from the same open file: the
 // program reads in blocks, but leaves the file just after its stop line,
 // whatever ends that line and however much of the file it has read.
@@ -66,6 +107,27 @@ TEST(LeftInput, FileIsLeftJustAfterTheStopLine) {
     command.insert(command.end(), target().command.begin(), target().command.end());
     EXPECT_EQ(run(command, ""), ended(after)) << ::testing::PrintToString(stop);
   }
+}
+
+// So is a block device, here a loop device on such a file, as root.
+TEST(LeftInput, BlockDeviceIsLeftJustAfterTheStopLine) {
+  SKIP_ON_WINDOWS("a block device is the Linux side's");
+  if (geteuid() != 0)
+    GTEST_SKIP() << "attaching a loop device needs root";
+  const std::string after = "after\n" + lines_of(4096, 40);
+  TempFile file("left.dev");
+  ASSERT_TRUE(file.append("hello\n!stop\n" + after + std::string(4096, 'z')));
+  std::vector<std::string> command = {
+      "sh", "-c",
+      "dev=$(losetup --find --show \"$0\" 2>/dev/null) || exit 77; "
+      "{ \"$@\" >/dev/null; head -c " + std::to_string(after.size()) + "; } <\"$dev\"; "
+      "s=$?; losetup -d \"$dev\"; exit $s",
+      file.path()};
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  const Result result = run(command, "");
+  if (result.status == "exit 77")
+    GTEST_SKIP() << "no loop device can be attached here";
+  EXPECT_EQ(result, ended(after));
 }
 
 } // namespace

@@ -40,11 +40,14 @@ OwnOption::OwnOption(std::string_view name, std::string& value) {
 }
 
 std::string on_target(std::string_view text) {
+  if (!target().windows)
+    return std::string(text);
   std::string result;
-  for (char c : text) {
-    if (c == '\n' && target().windows)
-      result += '\r';
-    result += c;
+  for (const char c : text) {
+    if (c == tobrenzel_model::line_break.front())
+      result += tobrenzel_model::windows_line_break;
+    else
+      result += c;
   }
   return result;
 }

@@ -9,10 +9,37 @@
 namespace tobrenzel_test {
 namespace {
 
+namespace model = tobrenzel_model;
+
+// The conversation so far after each of these lines was typed at its
+// prompt, with Enter, and answered: the greeting, and each line's echo and
+// reply after its prompt, with the model's line breaks.
+std::string answered(const std::vector<std::string>& lines) {
+  std::string text = model::opening();
+  for (const std::string& line : lines)
+    text += line + std::string(model::line_break) + model::reply(line);
+  return text;
+}
+
+// The stop command typed at the prompt, with Enter, and the farewell.
+const std::string stopped =
+    std::string(model::stop_command) + std::string(model::line_break) + std::string(farewell);
+
 // On a terminal the person's typing is echoed, Enter sends CR and the
 // terminal turns each line break into CR LF.
 class Terminal : public ::testing::Test {
 protected:
+  // Text with its line breaks as the terminal shows them.
+  static std::string shown(std::string_view text) {
+    std::string result;
+    for (const char c : text) {
+      if (c == model::line_break.front())
+        result += '\r';
+      result += c;
+    }
+    return result;
+  }
+
   void SetUp() override { SKIP_ON_WINDOWS("needs a POSIX pseudo-terminal"); }
 
   // Waits for the screen to show expected so far, then types keys.
@@ -24,13 +51,9 @@ protected:
   // The five-line conversation, on a terminal opened with these flags.
   void converse(int flags) {
     Child child = Child::on_terminal(target().command, flags);
-    const std::string screen = "You are now talking to Tobrenzel!\r\n"
-                               "Send a message: hello\r\n"
-                               "Tobrenzel: hello\r\n"
-                               "Send a message: !stop\r\n"
-                               "You have stopped talking to Tobrenzel.";
-    type_after(child, screen.substr(0, screen.find("hello")), "hello\r");
-    type_after(child, screen.substr(0, screen.find("!stop")), "!stop\r");
+    const std::string screen = shown(answered({"hello"}) + stopped);
+    type_after(child, shown(model::opening()), "hello\r");
+    type_after(child, shown(answered({"hello"})), "!stop\r");
     EXPECT_EQ(child.finish(), ended(screen));
   }
 };
@@ -45,22 +68,19 @@ TEST_F(Terminal, NonBlockingTerminalIsWaitedOn) { converse(O_NONBLOCK); }
 TEST_F(Terminal, LongestTypedLineIsAnsweredWhole) {
   Child child = Child::on_terminal(target().command);
   const std::string line(4095, 'l');
-  const std::string opening = "You are now talking to Tobrenzel!\r\nSend a message: ";
-  type_after(child, opening, line + "\r");
-  const std::string replied = opening + line + "\r\nTobrenzel: " + line + "\r\nSend a message: ";
-  type_after(child, replied, "!stop\r");
-  EXPECT_EQ(child.finish(), ended(replied + "!stop\r\nYou have stopped talking to Tobrenzel."));
+  type_after(child, shown(model::opening()), line + "\r");
+  type_after(child, shown(answered({line})), "!stop\r");
+  EXPECT_EQ(child.finish(), ended(shown(answered({line}) + stopped)));
 }
 
 // Ctrl-D after some typing hands over the line so far; a second one ends
 // the input, and that line is the last message.
 TEST_F(Terminal, CtrlDTwiceAfterTypingEndsWithThatMessage) {
   Child child = Child::on_terminal(target().command);
-  type_after(child, "You are now talking to Tobrenzel!\r\nSend a message: ", "bye\x04");
-  type_after(child, "You are now talking to Tobrenzel!\r\nSend a message: bye", "\x04");
-  EXPECT_EQ(child.finish(), ended("You are now talking to Tobrenzel!\r\nSend a message: bye"
-                                  "Tobrenzel: bye\r\nSend a message: "
-                                  "You have stopped talking to Tobrenzel."));
+  type_after(child, shown(model::opening()), "bye\x04");
+  type_after(child, shown(model::opening() + "bye"), "\x04");
+  EXPECT_EQ(child.finish(),
+            ended(shown(model::opening() + "bye" + model::reply("bye") + std::string(farewell))));
 }
 
 // A person at a terminal emulator: what they type at each prompt, and the
@@ -88,64 +108,36 @@ TEST_P(OnScreen, ShowsWhatThePersonExpects) {
   // does not turn them into signals.
   Screen pane(target().command, !windows);
   for (std::size_t turn = 0; turn < keys.size(); ++turn) {
-    ASSERT_TRUE(pane.await("Send a message:", turn + 1)) << pane.text();
+    ASSERT_TRUE(pane.await(prompt_on_screen, turn + 1)) << pane.text();
     ASSERT_TRUE(pane.type(keys[turn]));
   }
   ASSERT_TRUE(pane.await("[exit ", 1)) << pane.text();
   EXPECT_EQ(pane.text(), screen);
 }
 
+// The shell's report of the exit status, on a line of its own.
+std::string exit_report(int status) { return "\n[exit " + std::to_string(status) + "]"; }
+
 const Session sessions[] = {
     Session{"FiveLines",
             {{"hello", "Enter"}, {"!stop", "Enter"}},
-            "You are now talking to Tobrenzel!\n"
-            "Send a message: hello\n"
-            "Tobrenzel: hello\n"
-            "Send a message: !stop\n"
-            "You have stopped talking to Tobrenzel.\n"
-            "[exit 0]"},
+            answered({"hello"}) + stopped + exit_report(0)},
     Session{"TextInSeveralScripts",
             {{scripts, "Enter"}, {"!stop", "Enter"}},
-            "You are now talking to Tobrenzel!\n"
-            "Send a message: " +
-                scripts +
-                "\n"
-                "Tobrenzel: " +
-                scripts +
-                "\n"
-                "Send a message: !stop\n"
-                "You have stopped talking to Tobrenzel.\n"
-                "[exit 0]"},
+            answered({scripts}) + stopped + exit_report(0)},
     Session{"EndOfInputKeySaysGoodbye",
             {{"hi", "Enter"}, {"C-d"}},
-            "You are now talking to Tobrenzel!\n"
-            "Send a message: hi\n"
-            "Tobrenzel: hi\n"
-            "Send a message: You have stopped talking to Tobrenzel.\n"
-            "[exit 0]",
+            answered({"hi"}) + std::string(farewell) + exit_report(0),
             {{"hi", "Enter"}, {"C-z", "Enter"}},
-            "You are now talking to Tobrenzel!\n"
-            "Send a message: hi\n"
-            "Tobrenzel: hi\n"
-            "Send a message: ^Z\n"
-            "You have stopped talking to Tobrenzel.\n"
-            "[exit 0]"},
+            answered({"hi"}) + "^Z\n" + std::string(farewell) + exit_report(0)},
     // An interrupt is no goodbye: the status says so (SIGINT on Linux, the
     // low byte of STATUS_CONTROL_C_EXIT under Wine), and the half-typed
     // line is not a message.
     Session{"InterruptIsNoGoodbye",
             {{"hi", "Enter"}, {"half", "C-c"}},
-            "You are now talking to Tobrenzel!\n"
-            "Send a message: hi\n"
-            "Tobrenzel: hi\n"
-            "Send a message: half^C\n"
-            "[exit 130]",
+            answered({"hi"}) + "half^C" + exit_report(130),
             {},
-            "You are now talking to Tobrenzel!\n"
-            "Send a message: hi\n"
-            "Tobrenzel: hi\n"
-            "Send a message: half\n"
-            "[exit 58]"},
+            answered({"hi"}) + "half" + exit_report(58)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminal, OnScreen, ::testing::ValuesIn(sessions),
@@ -196,12 +188,8 @@ const Shown texts[] = {
     // The bytes of each character are 2, and the console is written in
     // pieces of 4 KiB: one piece ends inside a character.
     Shown{"CharacterAtTheEndOfAConsoleWrite", many("é", 2100) + "\n!stop\n",
-          wrapped("You are now talking to Tobrenzel!\n"
-                  "Send a message: Tobrenzel: " +
-                      many("é", 2100) +
-                      "\n"
-                      "Send a message: You have stopped talking to Tobrenzel.\n"
-                      "[exit 0]",
+          wrapped(model::opening() + model::reply(many("é", 2100)) + std::string(farewell) +
+                      exit_report(0),
                   120)},
 };
 

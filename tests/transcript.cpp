@@ -5,7 +5,7 @@ namespace tobrenzel_model {
 std::string transcript(std::string_view input, bool ended, bool* stopped) {
   std::string out;
   out.reserve(2 * input.size() + 128);
-  out.append(greeting).append("\n").append(prompt);
+  out.append(greeting).append(line_break).append(prompt);
   if (stopped != nullptr)
     *stopped = false;
   for (;;) {
@@ -22,7 +22,7 @@ std::string transcript(std::string_view input, bool ended, bool* stopped) {
       ended = true;
       break;
     }
-    out.append(reply_prefix).append(line).append("\n").append(prompt);
+    out.append(reply_prefix).append(line).append(line_break).append(prompt);
   }
   if (ended)
     out += farewell;

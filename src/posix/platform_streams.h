@@ -12,9 +12,15 @@ inline constexpr std::string_view line_break = "\n";
 
 class PlatformInput final : public StandardInput {
 public:
+  PlatformInput();
   Transfer read(char* buffer, std::size_t size) override;
   void give_back(std::size_t count) override;
   bool ready() override;
+
+private:
+  // Whether poll tells exactly when a read will not wait, by the kind of
+  // standard input, which a descriptor keeps for good.
+  bool readiness_told_;
 };
 
 class PlatformOutput final : public StandardOutput {

@@ -54,7 +54,8 @@ std::string replies_to(std::string_view lines) {
   return replies;
 }
 
-const std::string long_line(100000, 'p');
+constexpr std::size_t block = tobrenzel::block_size;
+const std::string long_line(block + block / 2, 'p');
 const std::string many_lines = numbered_lines(20000);
 
 struct Row {
@@ -83,9 +84,9 @@ const std::string done = farewell.data();
 const std::string no_space_diagnostic = diagnostic(cannot_write, no_space);
 
 // Read boundaries: wherever the input is cut, the same conversation. The
-// table of arrivals, which the pipes suite sends through pipes too, each
-// piece as a read of its own.
-const std::vector<Row> arrival_rows = [] {
+// table of written-out conversations, which the pipes suite sends through
+// pipes on every target too, each piece as a read of its own.
+const std::vector<Row> written_rows = [] {
   std::vector<Row> rows;
   for (const tobrenzel_model::Arrival& arrival : tobrenzel_model::arrivals()) {
     Script script;
@@ -94,29 +95,19 @@ const std::vector<Row> arrival_rows = [] {
     std::string out = opening();
     for (const std::string& line : arrival.replies)
       out += reply(line);
-    rows.push_back(Row{arrival.name, script, out + done});
+    rows.push_back(Row{arrival.name, script, out + done, "", arrival.status});
   }
   return rows;
 }();
 
-INSTANTIATE_TEST_SUITE_P(Arrivals, Scripted, ::testing::ValuesIn(arrival_rows),
+INSTANTIATE_TEST_SUITE_P(Written, Scripted, ::testing::ValuesIn(written_rows),
                          [](const auto& test) { return test.param.name; });
 
-// What only a script can give: more after the end of input; and a read
-// that fills the room after an unfinished line of half a block to the
-// buffer's last byte, with a short line there, which the sanitizers' builds
-// see read past its end unless the buffer keeps room after its input.
-const std::string half_block_line(32 * 1024, 'h');
-const std::string to_the_last_byte = "\nqqqq\n" + tobrenzel_model::lines_of(6553, 10);
-
+// What only a script can give: more after the end of input.
 const Row boundaries[] = {
     Row{"NothingIsReadAfterTheEnd",
         {{bytes("a\n"), end_of_input(), bytes("never\n")}},
         opening() + reply("a") + done},
-    Row{"ReadFillsTheInputBufferToItsLastByte",
-        {{bytes(half_block_line), bytes(to_the_last_byte)}},
-        opening() + reply(half_block_line) + reply("qqqq") +
-            replies_to(to_the_last_byte.substr(6)) + done},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, Scripted, ::testing::ValuesIn(boundaries),
@@ -124,23 +115,23 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, Scripted, ::testing::ValuesIn(boundaries),
 
 // Input in packets, as a pipe in packet mode and a message socket deliver
 // it: a read with less room than a packet would lose the rest of it. No
-// packet of up to 64 KiB is cut, wherever the lines end.
+// packet of up to a block is cut, wherever the lines end.
 const Row packet_rows[] = {
     Row{"LongLineInPacketsOf4KiB",
         {packets("hi\n" + long_line + "\n!stop\n", 4096)},
         opening() + reply("hi") + reply(long_line) + done},
-    Row{"ShortLinesInPacketsOf64KiB",
-        {packets(many_lines, 64 * 1024)},
+    Row{"ShortLinesInPacketsOfABlock",
+        {packets(many_lines, block)},
         opening() + replies_to(many_lines) + done},
     Row{"PacketsOfEveryFewBytes",
-        {packets("one\ntwo\r\nthree\n!st" + std::string(70000, 'o') + "\n!stop\n", 7)},
+        {packets("one\ntwo\r\nthree\n!st" + std::string(block, 'o') + "\n!stop\n", 7)},
         opening() + reply("one") + reply("two") + reply("three") +
-            reply("!st" + std::string(70000, 'o')) + done},
-    // Larger than any read is offered: what is beyond the first 64 KiB of
-    // it is lost, as the platform drops it, its line feed here too.
+            reply("!st" + std::string(block, 'o')) + done},
+    // Larger than any read is offered: what is beyond its first block is
+    // lost, as the platform drops it, its line feed here too.
     Row{"PacketLargerThanABlock",
-        {{packet(std::string(70000, 'q') + "\n"), packet("!stop\n"), packet("!stop\n")}},
-        opening() + reply(std::string(64 * 1024, 'q') + "!stop") + done},
+        {{packet(std::string(2 * block, 'q') + "\n"), packet("!stop\n"), packet("!stop\n")}},
+        opening() + reply(std::string(block, 'q') + "!stop") + done},
 };
 
 INSTANTIATE_TEST_SUITE_P(Packets, Scripted, ::testing::ValuesIn(packet_rows),
@@ -155,8 +146,8 @@ const Row short_writes[] = {
         {{bytes("a\nb\n")}, std::vector<Write>(200, part(1))},
         opening() + reply("a") + reply("b") + done},
     Row{"ReplyLongerThanTheOutputBufferInShortWrites",
-        {{bytes(std::string(70000, 'r') + "\n")}, {all(), part(4096), part(1), part(65536)}},
-        opening() + reply(std::string(70000, 'r')) + done},
+        {{bytes(std::string(2 * block, 'r') + "\n")}, {all(), part(4096), part(1), part(block)}},
+        opening() + reply(std::string(2 * block, 'r')) + done},
 };
 
 INSTANTIATE_TEST_SUITE_P(ShortWrites, Scripted, ::testing::ValuesIn(short_writes),

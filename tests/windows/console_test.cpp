@@ -55,7 +55,8 @@ TEST_P(TypedAtTheConsole, ArrivesWhole) {
   if (c.input.empty())
     EXPECT_EQ(read_file(output.path()), conversation(c.replies));
   else
-    EXPECT_EQ(without(read_file(output.path()), "\n"), without(conversation(c.replies), "\r\n"));
+    EXPECT_EQ(without(read_file(output.path()), "\n"),
+              without(conversation(c.replies), tobrenzel_model::windows_line_break));
 }
 
 const std::string emoji = "\U0001F600";

@@ -51,6 +51,8 @@
 #include <wchar.h>
 #include <windows.h>
 
+#include "../texts.h"
+
 enum { pipe_buffer = 4096, patience_ms = 20000 };
 
 static void fail(const char* what) {
@@ -360,7 +362,7 @@ static DWORD WINAPI watchdog(void* unused) {
   return 0;
 }
 
-static const char prompt[] = "Send a message: ";
+static const char prompt[] = TOBRENZEL_PROMPT;
 
 static char* read_all(HANDLE handle, size_t* size, BOOL watch_prompt) {
   size_t capacity = 1 << 16;

@@ -78,10 +78,14 @@ std::vector<std::string> padded_replies(int count) {
   return replies;
 }
 
-// 20,000 good lines, then one of 99,999 bytes.
+constexpr std::size_t block = tobrenzel::block_size;
+// Enough of those lines to fill two blocks.
+constexpr int two_blocks_of_lines = static_cast<int>(2 * block / 22);
+
+// 20,000 good lines, then one that with its line feed is two blocks long.
 const std::vector<std::string> good_then_long = [] {
   std::vector<std::string> replies = padded_replies(20000);
-  replies.emplace_back(99999, 'm');
+  replies.emplace_back(2 * block - 1, 'm');
   return replies;
 }();
 
@@ -146,7 +150,7 @@ const Handles handle_cases[] = {
             {std::string(79999, 'm')}},
     // 200 messages of 100 lines each, then one larger than the whole buffer.
     Handles{"MessageModeMessageLargerThanTheBuffer",
-            {"--in", "message", "--piece", "200x2200,100000"},
+            {"--in", "message", "--piece", "200x2200," + std::to_string(2 * block)},
             input_for(good_then_long),
             good_then_long},
     Handles{"MessageModeManyLinesInOneMessage",
@@ -218,8 +222,8 @@ const Handles handle_cases[] = {
             "rest\r\nmore"},
     Handles{"FileRestAfterCtrlZInALaterBlockIsLeft",
             {"--in", "file", "--rest"},
-            input_for(padded_replies(20000)) + "\x1arest\r\nmore",
-            padded_replies(20000),
+            input_for(padded_replies(two_blocks_of_lines)) + "\x1arest\r\nmore",
+            padded_replies(two_blocks_of_lines),
             true,
             {},
             "exit 0",
@@ -239,8 +243,8 @@ const Handles handle_cases[] = {
     // the program's blocks: the writes get smaller until one goes.
     Handles{"DatagramSocketOutputTakesLessThanABlock",
             {"--out", "udp"},
-            input_for({std::string(100000, 'm'), "short"}),
-            {std::string(100000, 'm'), "short"}},
+            input_for({std::string(block + block / 2, 'm'), "short"}),
+            {std::string(block + block / 2, 'm'), "short"}},
     // A block device is the device it names, whatever its node; the
     // device's data, which a loop would destroy, is refused as a file is,
     // also where the system cannot say which device a handle names.
