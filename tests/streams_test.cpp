@@ -62,6 +62,8 @@ TEST(Sockets, DatagramSocketAsOutputGetsALongReplyWhole) {
 // program writes all it owes before each read, so that the peer who sends
 // each line once it sees the prompt gets it.
 TEST(Files, FileWhoseReadWaitsHasEachPromptOut) {
+  SKIP_ON_WINDOWS("under Wine a read of a regular file waits until its count is filled "
+                  "(the Windows suite's row of this file)");
 #ifndef TOBRENZEL_FUSE_FILE
   GTEST_SKIP() << "the build found no libfuse3";
 #else
