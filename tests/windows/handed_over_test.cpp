@@ -101,8 +101,8 @@ TEST(HandedOver, FileWhoseReadWaitsHasAllOutBeforeEachRead) {
       Child& file_system;
       ~EndFile() { file_system.close_input(); }
     } end_file{file_system};
-    const std::string blocks = lines_of(2048, 64);
-    const std::size_t block = 64 * 1024;
+    constexpr std::size_t block = tobrenzel::block_size;
+    const std::string blocks = lines_of(2 * block / 64, 64);
     std::string sent = blocks.substr(0, 23);
     ASSERT_TRUE(file_system.send(sent));
     for (const std::string& piece :
