@@ -80,9 +80,9 @@ public:
   std::size_t next(const char* data, std::size_t end) {
     while (found_ == 0) {
       base_ = at_;
-      if (end - at_ >= chunk) {
-        found_ = chunk_of(data + at_);
-        at_ += chunk;
+      if (end - at_ >= window) {
+        found_ = line_feeds_in(data + at_);
+        at_ += window;
         continue;
       }
       if (at_ == end)
@@ -96,10 +96,11 @@ public:
   }
 
 private:
-  static constexpr std::size_t chunk = 64;
+  // The bytes whose line feeds one mask holds.
+  static constexpr std::size_t window = 64;
 
   // The line feeds among the 64 bytes at data, as the bits of a mask.
-  static std::uint64_t chunk_of(const char* data) {
+  static std::uint64_t line_feeds_in(const char* data) {
     const __m128i wanted = _mm_set1_epi8('\n');
     std::uint64_t found = 0;
     for (std::size_t i = 0; i < 4; ++i) {

@@ -51,7 +51,10 @@ constexpr std::size_t block = block_size;
 // end of its text, so the output buffer takes this path only with that
 // much room to spare, and the input buffer keeps that much after its input
 // (slack). Blocks of a few bytes, which only the tests build, keep none,
-// and their lines are copied as they are.
+// and their lines are copied as they are; in blocks of a few dozen bytes
+// few replies fit with that room. A copy here that overruns its buffer
+// shows only to the sanitizers, in the tests that run blocks of the
+// program's own size: the ordinary build's pass proves nothing of it.
 constexpr std::size_t chunk = 16;
 constexpr std::size_t slack = block / 2 >= chunk ? chunk : 0;
 
@@ -238,11 +241,11 @@ public:
   Input& operator=(const Input&) = delete;
   ~Input() { std::free(data_); }
 
-  // Finds the next line in what has been read and points word at it,
+  // Takes the next line of what has been read and points word at it,
   // without its line break: a line feed, and a carriage return directly
   // before it. The view lasts until the next call. Next::read when no whole
   // line is there yet: more must be read first.
-  Next next(std::string_view& word) {
+  Next take_line(std::string_view& word) {
     const std::size_t stop = line_feeds_.next(data_, end_);
     if (stop < end_) {
       std::size_t size = stop - begin_;
@@ -377,7 +380,7 @@ int tobrenzel::converse(StandardInput& input, StandardOutput& output, StandardOu
   out.put(greeting, line_break, prompt);
   for (;;) {
     std::string_view word;
-    const Input::Next next = in.next(word);
+    const Input::Next next = in.take_line(word);
     if (next == Input::Next::line) {
       if (word == stop_command) {
         in.give_back();

@@ -6,6 +6,7 @@
 
 #include "arrivals.h"
 #include "process.h"
+#include "sanitized.h"
 #include "transcript.h"
 
 #include <gtest/gtest.h>
@@ -46,19 +47,7 @@ struct OwnOption {
       GTEST_SKIP() << why;                                                                         \
   } while (false)
 
-// Whether the tests, and so the program they test, are built with a
-// sanitizer, which needs more memory and stack than the tight limits of
-// some tests, and takes malloc for its own. GCC says so in macros of its
-// own, Clang through __has_feature.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TOBRENZEL_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
-    __has_feature(memory_sanitizer)
-#define TOBRENZEL_SANITIZED 1
-#endif
-#endif
-
+// Skips a case that the sanitizers cannot run (sanitized.h).
 #ifdef TOBRENZEL_SANITIZED
 #define SKIP_UNDER_SANITIZERS(why) GTEST_SKIP() << why
 #else

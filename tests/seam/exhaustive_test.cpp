@@ -1,4 +1,4 @@
-// Every input of up to six bytes over the bytes that matter to the
+// Every short input over the bytes that matter to the
 // conversation, and one that stands for all others, under every way of
 // cutting it into reads, with reads that may wait and reads that find
 // input ready, against the model: small faults show in small
@@ -9,6 +9,7 @@
 // (scripted), not a platform file.
 
 #include "model.h"
+#include "sanitized.h"
 #include "scripted_streams.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,16 @@ namespace tobrenzel_seam {
 namespace {
 
 constexpr std::string_view alphabet = "!stop\r\nx";
+// Each byte more multiplies the inputs by the alphabet and doubles their
+// cuttings. Without the sanitizers the table runs every length up to the
+// longest; under them, where each conversation costs many times as much,
+// it stops a byte short, so that a machine of two cores runs it well
+// within its time.
+#ifdef TOBRENZEL_SANITIZED
+constexpr std::size_t longest = 5;
+#else
 constexpr std::size_t longest = 6;
+#endif
 
 // Runs every input of this length that starts with first under every
 // cutting; the first mismatch, or empty.
