@@ -114,7 +114,7 @@ void complain(StandardOutput& err, std::string_view what, std::string_view why) 
     size += taken;
   }
   write_fully(err, {line.data(), size});
-  err.close();
+  err.finish();
 }
 
 // The same, with the system's description of the error.
@@ -178,9 +178,9 @@ public:
   }
 
   // Flushes and finishes the stream; the first error that output met, or 0.
-  int close() {
+  int finish() {
     flush();
-    const int error = stream_.close();
+    const int error = stream_.finish();
     return lost_.outcome != Transfer::Outcome::moved ? lost_.error : error;
   }
 
@@ -335,7 +335,7 @@ private:
 // Finishes standard output; false when output was lost, with a diagnostic
 // unless one has said so already.
 bool finish(Output& out, StandardOutput& err, bool told = false) {
-  const int error = out.close();
+  const int error = out.finish();
   if (error != 0 && !told)
     complain(err, "cannot write standard output", error);
   return error == 0;

@@ -81,7 +81,7 @@ public:
   // since some file systems report a failed write only then. Standard error
   // stays open for whatever else writes to it. The error that the last
   // output met, or 0.
-  virtual int close() = 0;
+  virtual int finish() = 0;
 
 protected:
   ~StandardOutput() = default;

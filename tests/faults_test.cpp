@@ -973,16 +973,17 @@ const Handed setups[] = {
 INSTANTIATE_TEST_SUITE_P(SameObject, SetUps, ::testing::ValuesIn(setups),
                          [](const auto& test) { return test.param.name; });
 
-// A datagram socket whose reader has closed refuses every write: nobody
-// reads the output any more, and the conversation ends at once, though its
-// input stays open.
+// A datagram socket whose reader has closed refuses every write (Linux
+// says ECONNREFUSED, Wine a general failure): nobody reads the output any
+// more, and the conversation ends at once, though its input stays open.
 TEST(ReaderGone, DatagramReaderGoneEndsAtOnceWithStatus1) {
-  SKIP_ON_WINDOWS("needs a local datagram socket");
-  std::vector<std::string> command = {TOBRENZEL_SETUP, "datagram-reader-gone"};
-  command.insert(command.end(), target().command.begin(), target().command.end());
-  Child child(command, Stream::pipe(), Stream::pipe());
+  Child child(target().command, Stream::pipe(), Stream::socket(SOCK_DGRAM));
+  expect_output_while_waiting(child, opening());
+  child.close_output();
+  ASSERT_TRUE(child.send("hello\n"));
+  const std::string why = target().windows ? "General failure" : "Connection refused";
   EXPECT_EQ(child.await_exit(),
-            (Result{"", diagnostic(cannot_write, "Connection refused"), "exit 1"}));
+            (Result{opening(), on_target(diagnostic(cannot_write, why)), "exit 1"}));
 }
 
 // Another process that shares the open files of standard input and output

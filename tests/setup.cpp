@@ -20,8 +20,6 @@
 //                          socket connected to it.
 //   datagram-elsewhere     input: the same; output: a socket connected to
 //                          another one.
-//   datagram-reader-gone   input: setup's own; output: a socket connected
-//                          to one that has since been closed.
 //   flipping-flags         input and output: those that setup was given,
 //                          shared with a process that turns O_NONBLOCK on
 //                          and off on both for as long as the program runs.
@@ -260,15 +258,6 @@ int connected_to(const sockaddr_un& address) {
   relay(pid, other);
 }
 
-[[noreturn]] void datagram_reader_gone(char** argv) {
-  sockaddr_un address;
-  const int reader = bound_datagram_socket("reader", address);
-  const int out = connected_to(address);
-  close(reader);
-  put(out, STDOUT_FILENO);
-  exec(argv);
-}
-
 [[noreturn]] void flipping_flags(char** argv) {
   const pid_t parent = getpid();
   const pid_t flipper = fork();
@@ -307,8 +296,6 @@ int main(int argc, char** argv) {
     hidden_terminals(program);
   if (kind == "datagram-to-input" || kind == "datagram-elsewhere")
     datagrams(program, kind == "datagram-to-input");
-  if (kind == "datagram-reader-gone")
-    datagram_reader_gone(program);
   if (kind == "flipping-flags")
     flipping_flags(program);
   std::fprintf(stderr, "setup: no such kind: %s\n", argv[1]);

@@ -27,7 +27,7 @@ class PlatformOutput final : public StandardOutput {
 public:
   explicit PlatformOutput(OutputChannel channel = OutputChannel::standard_output);
   Transfer write(const char* data, std::size_t size) override;
-  int close() override;
+  int finish() override;
 
 private:
   int fd_;

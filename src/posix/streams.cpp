@@ -205,7 +205,7 @@ Transfer PlatformOutput::write(const char* data, std::size_t size) {
 }
 
 // A file system may report a failed write only when the file is closed.
-int PlatformOutput::close() {
+int PlatformOutput::finish() {
   if (fd_ != output_fd)
     return 0;
   return ::close(output_fd) == 0 || errno == EINTR ? 0 : errno;

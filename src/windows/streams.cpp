@@ -231,7 +231,7 @@ Transfer PlatformOutput::write(const char* data, std::size_t size) {
 
 // A write to a pipe or file fails when it fails; nothing is deferred to the
 // close. Only an unfinished character for the console is left to write.
-int PlatformOutput::close() {
+int PlatformOutput::finish() {
   wchar_t units[1];
   return write_units(handle_, units, pieces_.finish(units));
 }

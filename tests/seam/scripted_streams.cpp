@@ -53,7 +53,7 @@ class ScriptedOutput final : public tobrenzel::StandardOutput {
 public:
   ScriptedOutput(Session& session, OutputChannel channel) : s_(session), channel_(channel) {}
   Transfer write(const char* data, std::size_t size) override;
-  int close() override;
+  int finish() override;
 
 private:
   Session& s_;
@@ -141,7 +141,7 @@ Transfer ScriptedOutput::write(const char* data, std::size_t size) {
   return done;
 }
 
-int ScriptedOutput::close() {
+int ScriptedOutput::finish() {
   const int error = channel_ == OutputChannel::standard_output ? s_.script.close_error : 0;
   s_.run.calls.push_back(Call(Call::Kind::close, channel_, {}, error));
   return error;
