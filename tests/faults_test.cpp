@@ -986,6 +986,42 @@ TEST(ReaderGone, DatagramReaderGoneEndsAtOnceWithStatus1) {
             (Result{opening(), on_target(diagnostic(cannot_write, why)), "exit 1"}));
 }
 
+// A peer that sends each line once it has seen the prompt costs a read and
+// a write a line: a read from a pipe that came back short found it empty,
+// so the next read may wait, and the program writes what it owes without
+// asking again whether input is there.
+TEST(Looks, NoLookAfterAReadThatFoundThePipeEmpty) {
+  SKIP_ON_WINDOWS("strace would trace Wine, not the program");
+  if (target().strace.empty())
+    GTEST_SKIP() << "the build found no strace (--strace)";
+  const TempFile calls("looks.calls");
+  std::vector<std::string> command = traced();
+  command.insert(command.end(), {"-o", calls.path(), "-e", "trace=read,poll,ppoll"});
+  command.insert(command.end(), target().command.begin(), target().command.end());
+  Child child(command, Stream::pipe(), Stream::pipe());
+  send_each_piece_once_asleep(child, {"hello\n", "there\n", "!stop\n"});
+  EXPECT_EQ(child.finish(), ended(conversation({"hello", "there"})));
+  // The program's calls on its standard input, in their order.
+  const std::string trace = read_file(calls.path());
+  std::vector<std::string> on_input;
+  for (std::size_t at = 0, end; at < trace.size(); at = end + 1) {
+    end = std::min(trace.find('\n', at), trace.size());
+    const std::string line = trace.substr(at, end - at);
+    if (line.find("read(0,") != std::string::npos || line.find("{fd=0,") != std::string::npos)
+      on_input.push_back(line);
+  }
+  std::size_t short_reads = 0;
+  for (std::size_t i = 0; i + 1 < on_input.size(); ++i) {
+    if (on_input[i].find("read(0,") == std::string::npos ||
+        on_input[i].find(", 65536) = 65536") != std::string::npos)
+      continue;
+    ++short_reads;
+    EXPECT_NE(on_input[i + 1].find("read(0,"), std::string::npos)
+        << "a look after a read that found the pipe empty:\n" << on_input[i] << "\n" << on_input[i + 1];
+  }
+  EXPECT_GE(short_reads, 2U) << trace;
+}
+
 // Another process that shares the open files of standard input and output
 // turns O_NONBLOCK on and off all the time: every "try again" that either
 // gives is waited out, whatever the flags are by the time the program

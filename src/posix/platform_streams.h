@@ -18,9 +18,12 @@ public:
   bool ready() override;
 
 private:
-  // Whether poll tells exactly when a read will not wait, by the kind of
-  // standard input, which a descriptor keeps for good.
-  bool readiness_told_;
+  // Whether poll tells exactly when a read will not wait, and whether a
+  // short read does, by the kind of standard input, which a descriptor
+  // keeps for good; and whether the last read came back short so.
+  bool readiness_told_ = false;
+  bool told_by_short_reads_ = false;
+  bool emptied_ = false;
 };
 
 class PlatformOutput final : public StandardOutput {

@@ -124,12 +124,27 @@ bool terminal(int fd) {
 // a pipe, a FIFO, a socket and a terminal. It does not for a regular file,
 // which it calls ready though a network or FUSE file system may keep its
 // read waiting, nor for a device, which answers poll as its driver likes;
-// nor when the look fails.
-bool readiness_told(int fd) {
+// nor when the look fails. Of those it tells, a read that comes back short
+// says as much for free, where a read takes what is there: a pipe's, a
+// FIFO's, a stream socket's, and a terminal's, which hands over a line at
+// a time as it is typed; not a message socket's, whose read takes one
+// message of the many that may wait.
+struct Readiness {
+  bool told = false;
+  bool told_by_short_reads = false;
+};
+
+Readiness readiness_of(int fd) {
   struct stat st;
   if (again([&] { return fstat(fd, &st); }) != 0)
-    return false;
-  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && terminal(fd));
+    return {};
+  if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && terminal(fd)))
+    return {true, true};
+  if (!S_ISSOCK(st.st_mode))
+    return {};
+  int type = 0;
+  socklen_t size = sizeof type;
+  return {true, getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM};
 }
 
 } // namespace
@@ -137,8 +152,10 @@ bool readiness_told(int fd) {
 Transfer PlatformInput::read(char* buffer, std::size_t size) {
   for (Wait wait(input_fd, POLLIN);;) {
     const ssize_t n = ::read(input_fd, buffer, std::min(size, max_transfer));
-    if (n > 0)
+    if (n > 0) {
+      emptied_ = told_by_short_reads_ && static_cast<std::size_t>(n) < size;
       return {Transfer::Outcome::moved, static_cast<std::size_t>(n)};
+    }
     if (n == 0)
       return {Transfer::Outcome::ended};
     if (errno == EINTR)
@@ -158,15 +175,21 @@ void PlatformInput::give_back(std::size_t count) {
     lseek(input_fd, -static_cast<off_t>(count), SEEK_CUR);
 }
 
-PlatformInput::PlatformInput() : readiness_told_(readiness_told(input_fd)) {}
+PlatformInput::PlatformInput() {
+  const Readiness readiness = readiness_of(input_fd);
+  readiness_told_ = readiness.told;
+  told_by_short_reads_ = readiness.told_by_short_reads;
+}
 
-// A look at standard input that does not wait, where poll tells exactly. A
+// Whether standard input holds input now, where the system tells exactly:
+// after a read that came back short, no; else a look that does not wait. A
 // hang-up or an error without input, and a look that fails or is
 // interrupted, tell nothing of what the read will do: not ready, and what
 // is pending goes out before the read.
 bool PlatformInput::ready() {
   pollfd watched = {input_fd, POLLIN, 0};
-  return readiness_told_ && poll(&watched, 1, 0) == 1 && (watched.revents & POLLIN) != 0;
+  return readiness_told_ && !emptied_ && poll(&watched, 1, 0) == 1 &&
+         (watched.revents & POLLIN) != 0;
 }
 
 PlatformOutput::PlatformOutput(OutputChannel channel)
