@@ -43,6 +43,7 @@
 #include <string>
 #include <string_view>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -181,9 +182,12 @@ void own_mounts() {
   const int here = new_master("/dev/ptmx", number);
   const int here_terminal = open_terminal("/dev/pts/" + std::to_string(number));
   own_mounts();
-  char folder[] = "/tmp/setup-pts-XXXXXX";
-  if (mkdtemp(folder) == nullptr)
-    give_up(failed, "mkdtemp");
+  // A folder that goes with the namespace.
+  if (mount("setup", "/tmp", "tmpfs", 0, nullptr) != 0)
+    give_up(cannot_here, "a folder of its own");
+  char folder[] = "/tmp/pts";
+  if (mkdir(folder, 0700) != 0)
+    give_up(failed, "mkdir");
   if (mount("devpts", folder, "devpts", 0, "newinstance,ptmxmode=0666,mode=0620") != 0)
     give_up(cannot_here, "a new instance of devpts");
   const std::string ptmx = std::string(folder) + "/ptmx";
