@@ -43,7 +43,6 @@
 #include <string>
 #include <string_view>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -95,8 +94,8 @@ void put(int fd, int target) {
 }
 
 // Relays what arrives on from to standard output until the program ends,
-// then what is left; ends as the program ended.
-[[noreturn]] void relay(pid_t program, int from) {
+// then what is left; the status to end with, as the program ended.
+int relay(pid_t program, int from) {
   const int ended = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
   if (ended == -1)
     give_up(failed, "pidfd_open");
@@ -123,7 +122,7 @@ void put(int fd, int target) {
   }
   int status = 0;
   waitpid(program, &status, 0);
-  std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Starts the program with the descriptors in and out, and the rest of what
@@ -182,12 +181,9 @@ void own_mounts() {
   const int here = new_master("/dev/ptmx", number);
   const int here_terminal = open_terminal("/dev/pts/" + std::to_string(number));
   own_mounts();
-  // A folder that goes with the namespace.
-  if (mount("setup", "/tmp", "tmpfs", 0, nullptr) != 0)
-    give_up(cannot_here, "a folder of its own");
-  char folder[] = "/tmp/pts";
-  if (mkdir(folder, 0700) != 0)
-    give_up(failed, "mkdir");
+  char folder[] = "/tmp/setup-pts-XXXXXX";
+  if (mkdtemp(folder) == nullptr)
+    give_up(failed, "mkdtemp");
   if (mount("devpts", folder, "devpts", 0, "newinstance,ptmxmode=0666,mode=0620") != 0)
     give_up(cannot_here, "a new instance of devpts");
   const std::string ptmx = std::string(folder) + "/ptmx";
@@ -205,7 +201,10 @@ void own_mounts() {
   if (!own)
     send(terminal, conversation);
   close(here_terminal);
-  relay(pid, here);
+  const int status = relay(pid, here);
+  umount2(folder, MNT_DETACH);
+  rmdir(folder);
+  std::exit(status);
 }
 
 [[noreturn]] void own_terminal(char** argv) {
@@ -259,7 +258,7 @@ int connected_to(const sockaddr_un& address) {
   const int out = connected_to(to_input ? input_address : other_address);
   const pid_t pid = start(argv, input, out, [] {});
   send(connected_to(input_address), conversation);
-  relay(pid, other);
+  std::exit(relay(pid, other));
 }
 
 [[noreturn]] void flipping_flags(char** argv) {
