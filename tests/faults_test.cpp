@@ -3,6 +3,7 @@
 // file on both sides, and faults that strace puts into the program's own
 // system calls.
 
+#include "../src/block.h"
 #include "arrivals.h"
 #include "screen.h"
 #include "target.h"
@@ -1012,8 +1013,9 @@ TEST(Looks, NoLookAfterAReadThatFoundThePipeEmpty) {
   }
   std::size_t short_reads = 0;
   for (std::size_t i = 0; i + 1 < on_input.size(); ++i) {
+    const std::string full = std::to_string(tobrenzel::block_size);
     if (on_input[i].find("read(0,") == std::string::npos ||
-        on_input[i].find(", 65536) = 65536") != std::string::npos)
+        on_input[i].find(", " + full + ") = " + full) != std::string::npos)
       continue;
     ++short_reads;
     EXPECT_NE(on_input[i + 1].find("read(0,"), std::string::npos)
