@@ -6,9 +6,7 @@
 
 #include "target.h"
 
-#include <csignal>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace tobrenzel_test {
@@ -69,37 +67,18 @@ TEST(Files, FileWhoseReadWaitsHasEachPromptOut) {
 #else
   if (geteuid() != 0)
     GTEST_SKIP() << "mounting a FUSE file system needs root";
-  // The folder goes last, once the file system is unmounted, however the
-  // test ends.
-  const TempFile folder("fuse");
-  ASSERT_EQ(mkdir(folder.path().c_str(), 0700), 0);
-  const struct Unmount {
-    const std::string& path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{folder.path()};
-  Child file_system({TOBRENZEL_FUSE_FILE, folder.path()}, Stream::pipe(), Stream::pipe());
-  const std::string mounted = "mounted\n";
-  if (!file_system.await_output(mounted.size(), Clock::now() + patience))
+  WaitingFile file(TOBRENZEL_FUSE_FILE);
+  if (!file.mounted())
     GTEST_SKIP() << "FUSE cannot mount here";
-  {
-    Child child(target().command, Stream::file(folder.path() + "/input", O_RDONLY),
-                Stream::pipe());
-    // A read of the file that waits cannot be killed: should the test end
-    // early, the file ends first.
-    const struct EndFile {
-      Child& file_system;
-      ~EndFile() { file_system.close_input(); }
-    } end_file{file_system};
-    std::string sent;
-    for (const std::string piece : {"hello\n", "grüß dich\n", "!stop\n"}) {
-      expect_output_while_waiting(child, model_so_far(sent));
-      ASSERT_TRUE(file_system.send(piece));
-      sent += piece;
-    }
-    EXPECT_EQ(child.finish(), ended(model(sent)));
+  Child child(target().command, Stream::file(file.path(), O_RDONLY), Stream::pipe());
+  const WaitingFile::EndsFirst ends_first{file};
+  std::string sent;
+  for (const std::string piece : {"hello\n", "grüß dich\n", "!stop\n"}) {
+    expect_output_while_waiting(child, model_so_far(sent));
+    ASSERT_TRUE(file.send(piece));
+    sent += piece;
   }
-  file_system.signal(SIGTERM);
-  file_system.finish();
+  EXPECT_EQ(child.finish(), ended(model(sent)));
 #endif
 }
 

@@ -13,7 +13,10 @@
 #include "target.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -124,6 +127,30 @@ TempFile::TempFile(std::string_view name)
             std::string(name)) {}
 
 TempFile::~TempFile() { std::remove(path_.c_str()); }
+
+namespace {
+
+// The folder that a file system is mounted on, made before it.
+const std::string& made_folder(const TempFile& folder) {
+  mkdir(folder.path().c_str(), 0700);
+  return folder.path();
+}
+
+} // namespace
+
+WaitingFile::WaitingFile(const std::string& program)
+    : folder_("fuse"), path_(made_folder(folder_) + "/input"),
+      file_system_({program, folder_.path()}, Stream::pipe(), Stream::pipe()) {
+  const std::string said = "mounted\n";
+  mounted_ = file_system_.await_output(said.size(), Clock::now() + patience);
+}
+
+WaitingFile::~WaitingFile() {
+  end();
+  file_system_.signal(SIGTERM);
+  file_system_.finish();
+  umount2(folder_.path().c_str(), MNT_DETACH);
+}
 
 bool TempFile::append(std::string_view text) {
   std::FILE* file = std::fopen(path_.c_str(), "ab");

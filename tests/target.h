@@ -115,4 +115,37 @@ private:
   std::string path_;
 };
 
+// A regular file whose read waits for what arrives, as on a network or
+// FUSE file system, though poll calls it ready: the one file of a FUSE file
+// system of the tests' own (the fixture fuse-file.cpp, run from program),
+// mounted in a folder of the test's own and unmounted however the test
+// ends. Its bytes are those sent; end() is the end of the file.
+class WaitingFile {
+public:
+  explicit WaitingFile(const std::string& program);
+  WaitingFile(const WaitingFile&) = delete;
+  WaitingFile& operator=(const WaitingFile&) = delete;
+  ~WaitingFile();
+
+  // False where FUSE cannot mount here.
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return path_; }
+  bool send(std::string_view bytes) { return file_system_.send(bytes); }
+  void end() { file_system_.close_input(); }
+
+  // Ends the file when it goes: declared after the program that reads the
+  // file, it ends the file first, since a read of it that waits cannot be
+  // killed.
+  struct EndsFirst {
+    WaitingFile& file;
+    ~EndsFirst() { file.end(); }
+  };
+
+private:
+  TempFile folder_;
+  std::string path_;
+  Child file_system_;
+  bool mounted_ = false;
+};
+
 } // namespace tobrenzel_test

@@ -5,15 +5,11 @@
 #include "wine.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -80,50 +76,31 @@ TEST(HandedOver, FileWhoseReadWaitsHasAllOutBeforeEachRead) {
 #else
   if (geteuid() != 0)
     GTEST_SKIP() << "mounting a FUSE file system needs root";
-  // The folder goes last, once the file system is unmounted, however the
-  // test ends.
-  const TempFile folder("fuse");
-  ASSERT_EQ(mkdir(folder.path().c_str(), 0700), 0);
-  const struct Unmount {
-    const std::string& path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{folder.path()};
-  Child file_system({TOBRENZEL_FUSE_FILE, folder.path()}, Stream::pipe(), Stream::pipe());
-  const std::string mounted = "mounted\n";
-  if (!file_system.await_output(mounted.size(), Clock::now() + patience))
+  WaitingFile file(TOBRENZEL_FUSE_FILE);
+  if (!file.mounted())
     GTEST_SKIP() << "FUSE cannot mount here";
-  const std::string input = folder.path() + "/input";
-  {
-    Child child(target().command, Stream::file(input, O_RDONLY), Stream::pipe());
-    // A read of the file that waits cannot be killed: should the test end
-    // early, the file ends first.
-    const struct EndFile {
-      Child& file_system;
-      ~EndFile() { file_system.close_input(); }
-    } end_file{file_system};
-    constexpr std::size_t block = tobrenzel::block_size;
-    const std::string blocks = lines_of(2 * block / 64, 64);
-    std::string sent = blocks.substr(0, 23);
-    ASSERT_TRUE(file_system.send(sent));
-    for (const std::string& piece :
-         {blocks.substr(23, block - 23), blocks.substr(block), std::string("!stop\n")}) {
-      // Once the program has taken all that was sent and waits for more,
-      // all that it wrote is in the pipe, and the output is taken
-      // meanwhile, so that no write of the program waits for room.
-      const auto deadline = Clock::now() + patience;
-      while (!read_waits_on(input, sent.size()) && Clock::now() < deadline)
-        child.await_output(output_limit, Clock::now() + std::chrono::milliseconds(10));
-      ASSERT_TRUE(read_waits_on(input, sent.size())) << "the program does not wait in a read";
-      child.await_output(model_so_far(sent).size(), Clock::now() + patience);
-      ASSERT_EQ(child.out(), model_so_far(sent)) << "while the program waits in its read";
-      ASSERT_TRUE(file_system.send(piece));
-      sent += piece;
-    }
-    file_system.close_input();
-    EXPECT_EQ(child.finish(), ended(model(sent)));
+  Child child(target().command, Stream::file(file.path(), O_RDONLY), Stream::pipe());
+  const WaitingFile::EndsFirst ends_first{file};
+  constexpr std::size_t block = tobrenzel::block_size;
+  const std::string blocks = lines_of(2 * block / 64, 64);
+  std::string sent = blocks.substr(0, 23);
+  ASSERT_TRUE(file.send(sent));
+  for (const std::string& piece :
+       {blocks.substr(23, block - 23), blocks.substr(block), std::string("!stop\n")}) {
+    // Once the program has taken all that was sent and waits for more,
+    // all that it wrote is in the pipe, and the output is taken
+    // meanwhile, so that no write of the program waits for room.
+    const auto deadline = Clock::now() + patience;
+    while (!read_waits_on(file.path(), sent.size()) && Clock::now() < deadline)
+      child.await_output(output_limit, Clock::now() + std::chrono::milliseconds(10));
+    ASSERT_TRUE(read_waits_on(file.path(), sent.size())) << "the program does not wait in a read";
+    child.await_output(model_so_far(sent).size(), Clock::now() + patience);
+    ASSERT_EQ(child.out(), model_so_far(sent)) << "while the program waits in its read";
+    ASSERT_TRUE(file.send(piece));
+    sent += piece;
   }
-  file_system.signal(SIGTERM);
-  file_system.finish();
+  file.end();
+  EXPECT_EQ(child.finish(), ended(model(sent)));
 #endif
 }
 
