@@ -12,17 +12,21 @@ inline constexpr std::string_view line_break = "\n";
 
 class PlatformInput final : public StandardInput {
 public:
+  // What the kind of standard input tells (streams.cpp says why).
+  struct Kind {
+    bool readiness_told = false;      // poll tells when a read will not wait
+    bool told_by_short_reads = false; // a short read tells so too
+    bool seekable = false;            // what was read can be given back
+  };
+
   PlatformInput();
   Transfer read(char* buffer, std::size_t size) override;
   void give_back(std::size_t count) override;
   bool ready() override;
 
 private:
-  // Whether poll tells exactly when a read will not wait, and whether a
-  // short read does, by the kind of standard input, which a descriptor
-  // keeps for good; and whether the last read came back short so.
-  bool readiness_told_ = false;
-  bool told_by_short_reads_ = false;
+  Kind kind_;
+  // Whether the last read came back short where that tells.
   bool emptied_ = false;
 };
 

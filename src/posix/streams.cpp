@@ -120,31 +120,37 @@ bool terminal(int fd) {
   return again([&] { return tcgetattr(fd, &settings); }) == 0;
 }
 
-// Whether poll tells exactly when a read from fd will not wait: it does for
-// a pipe, a FIFO, a socket and a terminal. It does not for a regular file,
-// which it calls ready though a network or FUSE file system may keep its
-// read waiting, nor for a device, which answers poll as its driver likes;
-// nor when the look fails. Of those it tells, a read that comes back short
+// What standard input's kind tells, asked once: a descriptor keeps its
+// kind for good.
+//
+// Whether poll tells exactly when a read will not wait: it does for a pipe,
+// a FIFO, a socket and a terminal. It does not for a regular file, which it
+// calls ready though a network or FUSE file system may keep its read
+// waiting, nor for a device, which answers poll as its driver likes; nor
+// when the look fails. Of those it tells, a read that comes back short
 // says as much for free, where a read takes what is there: a pipe's, a
 // FIFO's, a stream socket's, and a terminal's, which hands over a line at
 // a time as it is typed; not a message socket's, whose read takes one
 // message of the many that may wait.
-struct Readiness {
-  bool told = false;
-  bool told_by_short_reads = false;
-};
-
-Readiness readiness_of(int fd) {
+//
+// Whether what was read can be given back: a regular file or a block
+// device can be left where its reader stopped; what was read from a pipe,
+// a socket or a terminal is gone.
+PlatformInput::Kind kind_of(int fd) {
   struct stat st;
   if (again([&] { return fstat(fd, &st); }) != 0)
     return {};
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
+    return {.seekable = true};
   if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && terminal(fd)))
-    return {true, true};
+    return {.readiness_told = true, .told_by_short_reads = true};
   if (!S_ISSOCK(st.st_mode))
     return {};
   int type = 0;
   socklen_t size = sizeof type;
-  return {true, getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM};
+  return {.readiness_told = true,
+          .told_by_short_reads =
+              getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM};
 }
 
 } // namespace
@@ -153,7 +159,7 @@ Transfer PlatformInput::read(char* buffer, std::size_t size) {
   for (Wait wait(input_fd, POLLIN);;) {
     const ssize_t n = ::read(input_fd, buffer, std::min(size, max_transfer));
     if (n > 0) {
-      emptied_ = told_by_short_reads_ && static_cast<std::size_t>(n) < size;
+      emptied_ = kind_.told_by_short_reads && static_cast<std::size_t>(n) < size;
       return {Transfer::Outcome::moved, static_cast<std::size_t>(n)};
     }
     if (n == 0)
@@ -166,19 +172,13 @@ Transfer PlatformInput::read(char* buffer, std::size_t size) {
   }
 }
 
-// A file or a block device is left just after the stop line, for whoever
-// reads it next; a pipe, a socket or a terminal cannot take back what was
-// read.
-void PlatformInput::give_back(std::size_t count) {
-  struct stat in;
-  if (count > 0 && fstat(input_fd, &in) == 0 && (S_ISREG(in.st_mode) || S_ISBLK(in.st_mode)))
-    lseek(input_fd, -static_cast<off_t>(count), SEEK_CUR);
-}
+PlatformInput::PlatformInput() : kind_(kind_of(input_fd)) {}
 
-PlatformInput::PlatformInput() {
-  const Readiness readiness = readiness_of(input_fd);
-  readiness_told_ = readiness.told;
-  told_by_short_reads_ = readiness.told_by_short_reads;
+// A file or a block device is left just after the stop line, for whoever
+// reads it next.
+void PlatformInput::give_back(std::size_t count) {
+  if (count > 0 && kind_.seekable)
+    lseek(input_fd, -static_cast<off_t>(count), SEEK_CUR);
 }
 
 // Whether standard input holds input now, where the system tells exactly:
@@ -188,7 +188,7 @@ PlatformInput::PlatformInput() {
 // is pending goes out before the read.
 bool PlatformInput::ready() {
   pollfd watched = {input_fd, POLLIN, 0};
-  return readiness_told_ && !emptied_ && poll(&watched, 1, 0) == 1 &&
+  return kind_.readiness_told && !emptied_ && poll(&watched, 1, 0) == 1 &&
          (watched.revents & POLLIN) != 0;
 }
 
@@ -251,12 +251,12 @@ bool master_of(int fd, int other, const struct stat& other_stat) {
   // Only a terminal is asked what only terminals answer.
   if (!terminal(fd) || !terminal(other))
     return false;
-  const int terminal = again([&] { return ioctl(fd, TIOCGPTPEER, O_PATH | O_CLOEXEC); });
-  if (terminal == -1)
+  const int own = again([&] { return ioctl(fd, TIOCGPTPEER, O_PATH | O_CLOEXEC); });
+  if (own == -1)
     return false;
   struct stat st;
-  const bool looked = again([&] { return fstat(terminal, &st); }) == 0;
-  close(terminal);
+  const bool looked = again([&] { return fstat(own, &st); }) == 0;
+  close(own);
   if (!looked)
     return false;
   if (major(other_stat.st_rdev) == 5 && minor(other_stat.st_rdev) == 0) {
