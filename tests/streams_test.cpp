@@ -84,39 +84,54 @@ TEST(Files, FileWhoseReadWaitsHasEachPromptOut) {
 
 // A script may read on after the program, from the same open file: the
 // program reads in blocks, but leaves the file just after its stop line,
-// whatever ends that line and however much of the file it has read.
-TEST(LeftInput, FileIsLeftJustAfterTheStopLine) {
+// whatever ends that line and however much of the file it has read. So it
+// does with each kind of input that can go back: a regular file, and as
+// root a block device, a loop device on such a file. The shell opens the
+// kind on $0, the file, as $in, or exits 77 where it cannot.
+struct Rewindable {
+  std::string name;
+  std::string open;
+  std::string close;
+  bool needs_root = false;
+};
+
+void PrintTo(const Rewindable& c, std::ostream* os) { *os << c.name; }
+
+class LeftInput : public ::testing::TestWithParam<Rewindable> {};
+
+TEST_P(LeftInput, IsLeftJustAfterTheStopLine) {
+  const Rewindable& c = GetParam();
+  if (c.needs_root) {
+    SKIP_ON_WINDOWS("a block device is the Linux side's");
+    if (geteuid() != 0)
+      GTEST_SKIP() << "attaching a loop device needs root";
+  }
   const std::string after = "after\n" + lines_of(4096, 40) + "the last";
   for (const std::string stop : {"!stop\n", "!stop\r\n"}) {
     TempFile file("left.in");
-    ASSERT_TRUE(file.append("hello\n" + stop + after));
-    std::vector<std::string> command = {"sh", "-c", "{ \"$@\" >/dev/null; cat; } <\"$0\"",
-                                        file.path()};
+    // A loop device holds whole sectors of its file.
+    ASSERT_TRUE(file.append("hello\n" + stop + after + std::string(4096, 'z')));
+    std::vector<std::string> command = {
+        "sh", "-c",
+        c.open + "; { \"$@\" >/dev/null; head -c " + std::to_string(after.size()) +
+            "; } <\"$in\"; s=$?; " + c.close + "; exit $s",
+        file.path()};
     command.insert(command.end(), target().command.begin(), target().command.end());
-    EXPECT_EQ(run(command, ""), ended(after)) << ::testing::PrintToString(stop);
+    const Result result = run(command, "");
+    if (result.status == "exit 77")
+      GTEST_SKIP() << c.name << " cannot be made here";
+    EXPECT_EQ(result, ended(after)) << ::testing::PrintToString(stop);
   }
 }
 
-// So is a block device, here a loop device on such a file, as root.
-TEST(LeftInput, BlockDeviceIsLeftJustAfterTheStopLine) {
-  SKIP_ON_WINDOWS("a block device is the Linux side's");
-  if (geteuid() != 0)
-    GTEST_SKIP() << "attaching a loop device needs root";
-  const std::string after = "after\n" + lines_of(4096, 40);
-  TempFile file("left.dev");
-  ASSERT_TRUE(file.append("hello\n!stop\n" + after + std::string(4096, 'z')));
-  std::vector<std::string> command = {
-      "sh", "-c",
-      "dev=$(losetup --find --show \"$0\" 2>/dev/null) || exit 77; "
-      "{ \"$@\" >/dev/null; head -c " + std::to_string(after.size()) + "; } <\"$dev\"; "
-      "s=$?; losetup -d \"$dev\"; exit $s",
-      file.path()};
-  command.insert(command.end(), target().command.begin(), target().command.end());
-  const Result result = run(command, "");
-  if (result.status == "exit 77")
-    GTEST_SKIP() << "no loop device can be attached here";
-  EXPECT_EQ(result, ended(after));
-}
+const Rewindable rewindables[] = {
+    Rewindable{"File", "in=$0", ":"},
+    Rewindable{"BlockDevice", "in=$(losetup --find --show \"$0\" 2>/dev/null) || exit 77",
+               "losetup -d \"$in\"", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rewindable, LeftInput, ::testing::ValuesIn(rewindables),
+                         [](const auto& test) { return test.param.name; });
 
 } // namespace
 } // namespace tobrenzel_test
