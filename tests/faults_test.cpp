@@ -8,10 +8,12 @@
 #include "screen.h"
 #include "target.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -375,37 +377,37 @@ void PrintTo(const Injection& c, std::ostream* os) { *os << c.name; }
 
 class Injected : public ::testing::TestWithParam<Injection> {};
 
-// The lines of strace's in which the program waits.
-std::size_t waits_in(const std::string& trace) {
-  std::size_t waits = 0;
-  for (const std::string_view wait : {"poll([", "tv_nsec="})
-    for (std::size_t at = 0; (at = trace.find(wait, at)) != std::string::npos; ++at)
-      ++waits;
-  return waits;
-}
-
-// Checks, in strace's lines, that each wait costs no wake-ups while nothing
-// happens: poll is asked to wait for good, never for a while, and each
-// pause between tries that strace shows lasts at least a millisecond.
-void expect_waits_without_wake_ups(const std::string& trace) {
-  std::size_t waits = 0;
+// The lines of strace's trace that hold any of these parts, in their order.
+std::vector<std::string> lines_with(const std::string& trace,
+                                    std::initializer_list<std::string_view> parts) {
+  std::vector<std::string> found;
   for (std::size_t at = 0, end; at < trace.size(); at = end + 1) {
     end = std::min(trace.find('\n', at), trace.size());
     const std::string line = trace.substr(at, end - at);
-    if (const std::size_t poll = line.find("poll(["); poll != std::string::npos) {
-      ++waits;
-      const std::size_t fds = line.find("], ", poll);
-      const std::size_t timeout = line.find(", ", fds + 3);
-      ASSERT_NE(timeout, std::string::npos) << line;
-      const std::string rest = line.substr(timeout + 2);
-      EXPECT_TRUE(rest.starts_with("-1") || rest.starts_with("NULL")) << "a wait for a while: " << line;
-    } else if (const std::size_t nsec = line.find("tv_nsec="); nsec != std::string::npos &&
-                                                                line.find("tv_sec=0,") != std::string::npos) {
-      ++waits;
-      EXPECT_GE(std::stol(line.substr(nsec + 8)), 1000000) << "a pause under a millisecond: " << line;
-    }
+    if (std::any_of(parts.begin(), parts.end(),
+                    [&](std::string_view part) { return line.find(part) != std::string::npos; }))
+      found.push_back(line);
   }
-  EXPECT_GT(waits, 0U) << "no wait was traced:\n" << trace;
+  return found;
+}
+
+// The lines of strace's trace in which the program waits in poll.
+std::vector<std::string> waits_in(const std::string& trace) { return lines_with(trace, {"poll(["}); }
+
+// Checks, in strace's lines, that each wait costs no wake-ups while nothing
+// happens: poll is asked to wait for good, never for a while. (The pauses
+// between tries are slept as the milliseconds they say, which backoff_test
+// pins: strace shows no sleep when it watches a path.)
+void expect_waits_without_wake_ups(const std::string& trace) {
+  const std::vector<std::string> waits = waits_in(trace);
+  for (const std::string& line : waits) {
+    const std::size_t fds = line.find("], ");
+    const std::size_t timeout = line.find(", ", fds + 3);
+    ASSERT_NE(timeout, std::string::npos) << line;
+    const std::string rest = line.substr(timeout + 2);
+    EXPECT_TRUE(rest.starts_with("-1") || rest.starts_with("NULL")) << "a wait for a while: " << line;
+  }
+  EXPECT_FALSE(waits.empty()) << "no wait was traced:\n" << trace;
 }
 
 TEST_P(Injected, GivesTheExpectedTranscript) {
@@ -436,7 +438,7 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
   const TempFile waits(c.name + ".waits");
   if (c.waits_for_good) {
     command.insert(command.end(), {"-o", waits.path()});
-    syscalls += ",poll,ppoll,nanosleep,clock_nanosleep";
+    syscalls += ",poll,ppoll";
   }
   command.insert(command.end(), {"-e", "trace=" + syscalls, "-e", "inject=" + c.inject});
   if (!c.also.empty())
@@ -468,7 +470,7 @@ TEST_P(Injected, GivesTheExpectedTranscript) {
     // Enough waits to have reached the longest pause between them.
     std::string trace;
     for (const auto deadline = Clock::now() + patience;
-         waits_in(trace = read_file(waits.path())) < 8 && Clock::now() < deadline;)
+         waits_in(trace = read_file(waits.path())).size() < 8 && Clock::now() < deadline;)
       std::this_thread::yield();
     expect_waits_without_wake_ups(trace);
     return;
@@ -1004,16 +1006,10 @@ TEST(Looks, NoLookAfterAReadThatFoundThePipeEmpty) {
   EXPECT_EQ(child.finish(), ended(conversation({"hello", "there"})));
   // The program's calls on its standard input, in their order.
   const std::string trace = read_file(calls.path());
-  std::vector<std::string> on_input;
-  for (std::size_t at = 0, end; at < trace.size(); at = end + 1) {
-    end = std::min(trace.find('\n', at), trace.size());
-    const std::string line = trace.substr(at, end - at);
-    if (line.find("read(0,") != std::string::npos || line.find("{fd=0,") != std::string::npos)
-      on_input.push_back(line);
-  }
+  const std::vector<std::string> on_input = lines_with(trace, {"read(0,", "{fd=0,"});
+  const std::string full = std::to_string(tobrenzel::block_size);
   std::size_t short_reads = 0;
   for (std::size_t i = 0; i + 1 < on_input.size(); ++i) {
-    const std::string full = std::to_string(tobrenzel::block_size);
     if (on_input[i].find("read(0,") == std::string::npos ||
         on_input[i].find(", " + full + ") = " + full) != std::string::npos)
       continue;
